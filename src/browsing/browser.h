@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <string>
+
+#include "mainwindow/controls.h"
+
+namespace vistrel {
+
+class Surface;
+
+// The document body's scroll size in pixels.
+struct ScrollSize {
+    int width = 0;
+    int height = 0;
+};
+
+// What the window uses of the embedded browser: its container (a control whose position, size
+// and visibility the window sets), loading an address, the document's size and title, drawing,
+// and two events. The WebKit layer implements it; tests of the window's rules use a fake.
+//
+// The container may be given any size, far larger than the window; the page then lays out at
+// that size.
+class Browser : public Control {
+public:
+    // Starts loading an address; returns at once.
+    virtual void Navigate(const std::string& address) = 0;
+
+    // The top-level document body's scrollWidth and scrollHeight at the view's current size.
+    // Throws AppError while no document with a body is loaded.
+    virtual ScrollSize BodyScrollSize() = 0;
+
+    // The page title; empty when there is none.
+    virtual std::string LocationName() = 0;
+
+    // Draws the whole current view, at the container's current size, into the top-left corner
+    // of `into`, once the page has been laid out at that size. Returns 0 on success and a
+    // non-zero code when the view could not be drawn.
+    virtual std::int32_t DrawView(Surface& into) = 0;
+
+    // Drops the locally cached copy of an address before it is loaded again.
+    virtual void DropCachedCopy(const std::string& address) = 0;
+
+    // Width in pixels of the vertical scroll bar the view draws at its right edge
+    // (0 when scroll bars overlay the content).
+    virtual std::int32_t VerticalScrollBarWidth() = 0;
+
+    // The browser's status text (the link under the pointer, load progress).
+    sigc::signal<void(const std::string& text)> signal_status_text_change;
+    // A document, the page or a frame inside it, has finished loading.
+    sigc::signal<void()> signal_document_complete;
+};
+
+}  // namespace vistrel

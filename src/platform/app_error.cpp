@@ -1,0 +1,10 @@
+#include "platform/app_error.h"
+
+#include <utility>
+
+namespace vistrel {
+
+AppError::AppError(int number, std::string description)
+    : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+
+}  // namespace vistrel
