@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,19 @@ public:
     // of `into`, once the page has been laid out at that size. Returns 0 on success and a
     // non-zero code when the view could not be drawn.
     virtual std::int32_t DrawView(Surface& into) = 0;
+
+    // Draws the whole document as laid out at the container's current size, beyond the visible
+    // area, in one drawing, without enlarging the view: viewport units keep the view's height and
+    // fixed elements appear once, where they are at the top of the page. The drawing lands in
+    // the top-left corner of `into`; where it is smaller than `into`, the rest is filled with the
+    // page's background colour. Returns 0 on success, non-zero when it could not be drawn.
+    virtual std::int32_t DrawDocument(Surface& into) = 0;
+
+    // Brings in content the page defers until it comes into view or is needed: lazy images and
+    // frames, images that scripts load on scrolling (the page is taken through its whole height
+    // once and back to its top) and web fonts. Returns as soon as all of it has arrived, and
+    // after `limit` at the latest, whatever the page's scripts do.
+    virtual void LoadDeferredContent(std::chrono::milliseconds limit) = 0;
 
     // Drops the locally cached copy of an address before it is loaded again.
     virtual void DropCachedCopy(const std::string& address) = 0;

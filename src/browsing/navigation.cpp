@@ -1,0 +1,45 @@
+// Loading an address and the browser's page events.
+#include <string>
+
+#include "mainwindow/form1.h"
+
+namespace vistrel {
+
+namespace {
+constexpr int kEnterKey = 13;
+}
+
+void Form1::NavCmd_Click() {
+    // A navigation would replace the page being drawn.
+    if (capturing_) return;
+    WebBrowser1.DropCachedCopy(TxtURL.Text());
+    WebBrowser1.Navigate(TxtURL.Text());
+}
+
+void Form1::TxtURL_KeyPress(int& KeyAscii) {
+    if (KeyAscii == kEnterKey) NavCmd_Click();
+}
+
+void Form1::WebBrowser1_StatusTextChange(const std::string& Text) {
+    // "Please wait..." stays while a snapshot brings in the page's deferred content.
+    if (capturing_) return;
+    Label2.SetCaption(Text);
+}
+
+void Form1::WebBrowser1_DocumentComplete() {
+    // While a snapshot runs the view has the capture's size; the snapshot refreshes the size
+    // boxes itself when it has given the view its place back.
+    if (capturing_) return;
+    try {
+        VscrlWidth = WebBrowser1.VerticalScrollBarWidth();
+    } catch (...) {
+    }
+    try {
+        const ScrollSize size = WebBrowser1.BodyScrollSize();
+        BWidth.SetText(std::to_string(size.width));
+        BHeight.SetText(std::to_string(size.height));
+    } catch (...) {
+    }
+}
+
+}  // namespace vistrel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "browsing/browser.h"
+#include "mainwindow/controls.h"
+#include "mainwindow/shell.h"
+
+namespace vistrel {
+
+// The program's one window: its controls, the variables all handlers share, and the handlers.
+// It knows the toolkit only through `Shell` and the browser only through `Browser`, so every
+// rule here runs in tests without a display.
+//
+// The handlers live beside the subsystem they belong to: start-up, layout and input rules in
+// mainwindow/, navigation and page events in browsing/, the snapshot command in capture/.
+class Form1 {
+public:
+    Form1(Browser& web_browser, Shell& shell);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // The controls, under their design names, in tab order.
+    TextBox TxtURL;
+    ComboBox CboFileType;
+    ComboBox CboJpegQuality;
+    Button CmndSnapShot{"Vistrel !!"};
+    TextBox TxtFolder;
+    Label Label2;
+    // Label1(0) "Doc_Width" to Label1(4) "Quality", addressed by index.
+    std::array<Label, 5> Label1{Label("Doc_Width"), Label("Save_Path"), Label("Doc_Height"),
+                                Label("File_Type"), Label("Quality")};
+    Browser& WebBrowser1;
+    Button NavCmd{"Navigate"};
+    TextBox BWidth;
+    TextBox BHeight;
+    CheckBox Check1{"Grab V.ScrollBar"};
+    CheckBox Check2{"Custom Img Size"};
+    // Holds the start page; never shown.
+    TextBox Text1;
+
+    // Form-level variables.
+    std::int32_t VscrlWidth = 0;
+    std::int16_t FCopy = 0;
+    std::string sPathUser;
+    std::string sDirName;
+    std::int16_t FileNum = 0;
+
+    // Start-up: lays the window out, fills the lists, makes the user folder with its start page,
+    // presets the destination and loads the start page. An error ends start-up at that step and
+    // leaves this function.
+    void Form_Load();
+    void Form_Resize();
+
+    // True while a snapshot is being taken; the window defers closing meanwhile.
+    bool Capturing() const { return capturing_; }
+    // Raised when a snapshot command has ended, whatever its outcome.
+    sigc::signal<void()> signal_capture_finished;
+
+    // Event handlers that the toolkit calls; public so the toolkit layer and tests can raise
+    // them as the user would.
+    void CmndSnapShot_Click();
+    void NavCmd_Click();
+    void TxtURL_KeyPress(int& KeyAscii);
+    void WebBrowser1_StatusTextChange(const std::string& Text);
+    void WebBrowser1_DocumentComplete();
+
+    Shell& shell() { return shell_; }
+
+private:
+    void TxtURL_Change();
+    void TxtFolder_Change();
+    void CboFileType_Click();
+    void Check2_Click();
+
+    // The snapshot's steps from reading the size to the written file.
+    void DrawAndSave();
+
+    void EnableSnapShot();
+    void ArrangeControls();
+    void ConnectEvents();
+    // Runs a handler the way the toolkit does: an error that leaves it is reported by the
+    // default report, and the program goes on.
+    template <typename Handler>
+    void Raise(Handler&& handler);
+
+    Shell& shell_;
+    bool capturing_ = false;
+};
+
+// The folder the user folder lives under: $HOME, or the account's home folder when HOME is
+// unset or empty.
+std::string ProfileFolder();
+
+}  // namespace vistrel

@@ -1,0 +1,89 @@
+// Start-up: option lists, the user folder and the start page.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mainwindow/form1.h"
+#include "platform/app_error.h"
+
+namespace vistrel {
+
+namespace {
+
+bool EntryPresent(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        throw AppError(error_number::kPathFileAccess, "Path/File access error: cannot make the folder \"" +
+                                                          path + "\": " + std::strerror(errno));
+    }
+}
+
+void WriteStartPage(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+        file << text << "\r\n";
+        file.close();
+    }
+    if (!file) {
+        throw AppError(error_number::kPathFileAccess,
+                       "Path/File access error: cannot write the start page \"" + path + "\"");
+    }
+}
+
+}  // namespace
+
+std::string ProfileFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    // The account's own home folder, from the password database.
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+void Form1::Form_Load() {
+    ArrangeControls();
+
+    for (const char* quality : {"60", "70", "80", "90", "100"}) CboJpegQuality.AddItem(quality);
+    CboJpegQuality.SetListIndex(2);
+
+    for (const char* type : {".BMP", ".JPG", ".PNG"}) CboFileType.AddItem(type);
+    CboFileType.SetListIndex(0);
+
+    FCopy = 0;
+    sPathUser = ProfileFolder();
+    sDirName = sPathUser + "/Vistrel";
+
+    const std::string app_files = sDirName + "/AppFiles";
+    if (!EntryPresent(sDirName)) {
+        MakeFolder(sDirName);
+        MakeFolder(app_files);
+    } else if (!EntryPresent(app_files)) {
+        MakeFolder(app_files);
+    }
+
+    FileNum = 1;
+    WriteStartPage(app_files + "/Start.htm", Text1.Text());
+
+    TxtFolder.SetText(sDirName);
+    WebBrowser1.Navigate(sDirName + "/AppFiles" + "/Start.htm");
+    shell_.Show();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,38 @@
+#include "support/fake_browser.h"
+
+#include <cstring>
+
+#include "platform/app_error.h"
+#include "platform/surface.h"
+
+namespace vistrel::testing {
+
+ScrollSize FakeBrowser::BodyScrollSize() {
+    if (!document) throw AppError(error_number::kObjectRequired, "Object required: no document");
+    if (layout) return layout(Width(), Height());
+    return *document;
+}
+
+void FakeBrowser::LoadDeferredContent(std::chrono::milliseconds limit) {
+    deferred_waits.push_back(limit);
+    if (document_after_deferred) document = document_after_deferred;
+}
+
+std::uint32_t FakeBrowser::PatternAt(int x, int y) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) |
+           static_cast<std::uint32_t>(y & 0xFFFF);
+}
+
+std::int32_t FakeBrowser::Draw(Surface& into, bool whole_document) {
+    drawings.push_back(Drawing{whole_document, Width(), Height(), Visible(), into.Width(),
+                               into.Height()});
+    if (while_drawing) while_drawing();
+    if (draw_result != 0) return draw_result;
+    for (int y = 0; y < into.Height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(into.Row(y));
+        for (int x = 0; x < into.Width(); ++x) row[x] = PatternAt(x, y);
+    }
+    return 0;
+}
+
+}  // namespace vistrel::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browsing/browser.h"
+
+namespace vistrel::testing {
+
+// A browser without an engine: it reports the document size and title it is given, and draws a
+// known pattern, so the window's rules can be checked without a display.
+class FakeBrowser : public Browser {
+public:
+    // What a drawing saw of the view.
+    struct Drawing {
+        bool whole_document;
+        float view_width, view_height;
+        bool view_visible;
+        int surface_width, surface_height;
+    };
+
+    void Navigate(const std::string& address) override { navigations.push_back(address); }
+    ScrollSize BodyScrollSize() override;
+    std::string LocationName() override { return title; }
+    std::int32_t DrawView(Surface& into) override { return Draw(into, false); }
+    std::int32_t DrawDocument(Surface& into) override { return Draw(into, true); }
+    void LoadDeferredContent(std::chrono::milliseconds limit) override;
+    void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
+    std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
+
+    // The document's body size; none while no document is loaded.
+    std::optional<ScrollSize> document;
+    // When set, gives the body size for the view's current width and height instead.
+    std::function<ScrollSize(float width, float height)> layout;
+    // Applied to `document` when the deferred content has been loaded.
+    std::optional<ScrollSize> document_after_deferred;
+    std::string title;
+    std::int32_t draw_result = 0;
+    std::int32_t scroll_bar_width = 0;
+
+    std::vector<std::string> navigations;
+    std::vector<std::string> dropped_caches;
+    std::vector<Drawing> drawings;
+    std::vector<std::chrono::milliseconds> deferred_waits;
+    // Called in the middle of a drawing, to act as the user would while the engine works.
+    std::function<void()> while_drawing;
+
+    // The pattern a drawing leaves: pixel (x, y) is 0xFF000000 | (x & 0xFF) << 16 | (y & 0xFFFF).
+    static std::uint32_t PatternAt(int x, int y);
+
+private:
+    std::int32_t Draw(Surface& into, bool whole_document);
+};
+
+}  // namespace vistrel::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mainwindow/shell.h"
+#include "platform/app_error.h"
+
+namespace vistrel::testing {
+
+// Records what the window asks of the toolkit.
+class FakeShell : public Shell {
+public:
+    struct Message {
+        std::string text;
+        MessageIcon icon;
+        MousePointer pointer_then;
+    };
+
+    float ScaleWidth() const override { return scale_width; }
+    float ScaleHeight() const override { return scale_height; }
+    void MessageBox(const std::string& text, MessageIcon icon) override {
+        messages.push_back(Message{text, icon, pointer});
+    }
+    void SetMousePointer(MousePointer value) override {
+        pointer = value;
+        pointers.push_back(value);
+    }
+    void Show() override { ++shown; }
+    void ReportError(const AppError& error) override {
+        errors.emplace_back(error.Number(), error.Description());
+    }
+
+    float scale_width = 798;
+    float scale_height = 602;
+    MousePointer pointer = MousePointer::kDefault;
+    std::vector<MousePointer> pointers;
+    std::vector<Message> messages;
+    std::vector<std::pair<int, std::string>> errors;
+    int shown = 0;
+};
+
+}  // namespace vistrel::testing
