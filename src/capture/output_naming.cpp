@@ -1,0 +1,150 @@
+#include "capture/output_naming.h"
+
+#include <glib.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/app_error.h"
+#include "platform/file_system.h"
+
+namespace vistrel {
+
+namespace {
+
+bool IsForbiddenInName(char c) {
+    switch (c) {
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first characters of valid UTF-8 `text` that fit in `max_units` UTF-16 code units.
+std::string CutToUnits(const char* text, std::size_t max_units) {
+    std::string cut;
+    std::size_t units = 0;
+    for (const gchar* p = text; *p != '\0';) {
+        const gchar* next = g_utf8_find_next_char(p, nullptr);
+        const std::size_t width = g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+        if (units + width > max_units) break;
+        units += width;
+        cut.append(p, next);
+        p = next;
+    }
+    return cut;
+}
+
+std::int16_t Following(std::int16_t counter) {
+    // Modular, so 32767 is followed by -32768.
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(counter) + 1U);
+}
+
+void CheckLength(const std::string& path, const NameLimits& limits) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > limits.max_name_bytes) {
+        throw AppError(error_number::kPathFileAccess,
+                       "File name too long: \"" + name + "\" has " + std::to_string(name.size()) +
+                           " bytes, and the destination folder allows at most " +
+                           std::to_string(limits.max_name_bytes) + ".");
+    }
+    if (path.size() > limits.max_path_bytes) {
+        throw AppError(error_number::kPathFileAccess,
+                       "Path too long: the picture's path has " + std::to_string(path.size()) +
+                           " bytes, and the system allows at most " +
+                           std::to_string(limits.max_path_bytes) + ".");
+    }
+}
+
+// Whether anything exists at `path`; a path that cannot be looked up is reported, not guessed.
+bool Taken(const std::string& path) {
+    std::error_code error;
+    if (EntryExists(path, error)) return true;
+    if (error) {
+        throw AppError(error_number::kPathFileAccess,
+                       "Can not look up the file name \"" + path + "\": " + error.message() + ".");
+    }
+    return false;
+}
+
+std::string NumberedName(const std::string& stem, std::int16_t counter,
+                         const std::string& extension) {
+    return stem + " (" + std::to_string(counter) + ")" + extension;
+}
+
+}  // namespace
+
+bool FolderExists(const std::string& path) noexcept { return IsDirectory(path); }
+
+std::string CleanFileName(std::string title) {
+    // Read invalid UTF-8 (and zero bytes) as U+FFFD, so every character below is whole.
+    const std::unique_ptr<gchar, decltype(&g_free)> valid(
+        g_utf8_make_valid(title.data(), static_cast<gssize>(title.size())), &g_free);
+
+    // The cut comes first, so the result never exceeds the limit.
+    std::string cleaned = CutToUnits(valid.get(), kMaxTitleUnits);
+
+    // All nine are ASCII, and ASCII bytes never occur inside a longer UTF-8 sequence.
+    for (char& c : cleaned) {
+        if (IsForbiddenInName(c)) c = '_';
+    }
+
+    // One pass: each ".." found becomes "." and the scan goes on after it.
+    std::string result;
+    result.reserve(cleaned.size());
+    for (std::size_t i = 0; i < cleaned.size(); ++i) {
+        result.push_back(cleaned[i]);
+        if (cleaned[i] == '.' && i + 1 < cleaned.size() && cleaned[i + 1] == '.') ++i;
+    }
+    return result;
+}
+
+NameLimits NameLimitsOf(const std::string& folder) {
+    return NameLimits{MaxNameBytes(folder), MaxPathBytes()};
+}
+
+OutputName ChooseOutputName(const std::string& folder, const std::string& cleaned_title,
+                            const std::string& extension, std::int16_t fcopy) {
+    return ChooseOutputName(folder, cleaned_title, extension, fcopy, NameLimitsOf(folder));
+}
+
+OutputName ChooseOutputName(const std::string& folder, const std::string& cleaned_title,
+                            const std::string& extension, std::int16_t fcopy,
+                            const NameLimits& limits) {
+    const std::string stem = folder + cleaned_title;
+    const std::string plain = stem + extension;
+    CheckLength(plain, limits);
+    if (!Taken(plain)) return OutputName{plain, 1};
+
+    // Every value the counter can take, from the current one on; the first free name wins.
+    constexpr int kCounterValues = 1 << 16;
+    std::int16_t counter = fcopy;
+    for (int tried = 0; tried < kCounterValues; ++tried) {
+        std::string numbered = NumberedName(stem, counter, extension);
+        CheckLength(numbered, limits);
+        if (!Taken(numbered)) return OutputName{std::move(numbered), Following(counter)};
+        counter = Following(counter);
+    }
+    throw AppError(
+        error_number::kPathFileAccess,
+        "No free file name: every name from \"" +
+            NumberedName(cleaned_title, std::numeric_limits<std::int16_t>::min(), extension) +
+            "\" to \"" +
+            NumberedName(cleaned_title, std::numeric_limits<std::int16_t>::max(), extension) +
+            "\" is taken in " + folder + ".");
+}
+
+}  // namespace vistrel

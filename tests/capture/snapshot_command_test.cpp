@@ -1,0 +1,257 @@
+// The snapshot command over a fake browser, writing real files.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/form_fixture.h"
+#include "support/temp_dir.h"
+
+namespace vistrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeBrowser;
+using testing::FormUnderTest;
+using testing::TempDir;
+
+struct PixbufDeleter {
+    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+
+Pixbuf Decode(const fs::path& path) {
+    GError* error = nullptr;
+    Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    if (error) g_error_free(error);
+    return pixbuf;
+}
+
+// The pixel's colour as 0xRRGGBB.
+std::uint32_t RgbAt(GdkPixbuf* p, int x, int y) {
+    const guchar* px = gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) +
+                       x * gdk_pixbuf_get_n_channels(p);
+    return (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.browser.document = ScrollSize{1200, 3000};
+        t.browser.title = "Example Domain";
+        for (const char* q : {"60", "70", "80", "90", "100"}) f.CboJpegQuality.AddItem(q);
+        f.CboJpegQuality.SetListIndex(2);
+        for (const char* type : {".BMP", ".JPG", ".PNG"}) f.CboFileType.AddItem(type);
+        f.CboFileType.SetListIndex(0);
+        f.TxtFolder.SetText(folder.Path().string());
+        f.Form_Resize();
+    }
+
+    fs::path Picture(const std::string& name) const { return folder.Path() / name; }
+
+    // The state every snapshot leaves, whatever its outcome.
+    void ExpectRestored() const {
+        EXPECT_EQ(f.Label2.Caption(), "Ready !!!");
+        EXPECT_TRUE(f.CmndSnapShot.Enabled());
+        EXPECT_EQ(t.shell.pointer, MousePointer::kDefault);
+        EXPECT_TRUE(t.browser.Visible());
+        EXPECT_EQ(t.browser.Width(), 798 - 15);
+        EXPECT_EQ(t.browser.Height(), 602 - 110);
+        EXPECT_FALSE(f.Capturing());
+    }
+
+    TempDir folder;
+    FormUnderTest t;
+    Form1& f = t.form;
+};
+
+TEST_F(SnapshotTest, WholePageAtDocumentSizeWithScrollBarKept) {
+    f.Check1.SetValue(1);
+    f.CmndSnapShot.Click();
+
+    EXPECT_EQ(f.TxtFolder.Text(), folder.Path().string() + "/");
+    EXPECT_EQ(f.BWidth.Text(), "1200");
+    EXPECT_EQ(f.BHeight.Text(), "3000");
+    ASSERT_EQ(t.browser.drawings.size(), 1u);
+    const auto& drawing = t.browser.drawings[0];
+    EXPECT_TRUE(drawing.whole_document);
+    EXPECT_FALSE(drawing.view_visible);
+    EXPECT_EQ(drawing.surface_width, 1200);
+    EXPECT_EQ(drawing.surface_height, 3000);
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_EQ(t.shell.pointers.front(), MousePointer::kHourglass);
+
+    Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 1200);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 3000);
+    for (auto [x, y] : {std::pair{0, 0}, {1199, 0}, {17, 2999}, {600, 1234}}) {
+        EXPECT_EQ(RgbAt(picture.get(), x, y), FakeBrowser::PatternAt(x, y) & 0xFFFFFF) << x << "," << y;
+    }
+    EXPECT_EQ(f.FCopy, 1);
+    ExpectRestored();
+}
+
+TEST_F(SnapshotTest, ScrollBarCutLeavesTheLeftPartOfTheDrawing) {
+    f.VscrlWidth = 17;
+    f.CmndSnapShot.Click();
+    Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 1183);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 3000);
+    EXPECT_EQ(RgbAt(picture.get(), 1182, 5), FakeBrowser::PatternAt(1182, 5) & 0xFFFFFF);
+    EXPECT_EQ(t.browser.drawings.at(0).surface_width, 1200);
+}
+
+TEST_F(SnapshotTest, CustomSizeResizesTheViewAndDrawsIt) {
+    struct Case {
+        int grab_scroll_bar;
+        int expected_width;
+    };
+    for (const Case c : {Case{1, 1024}, Case{0, 1007}}) {
+        fs::remove_all(Picture("Example Domain.BMP"));
+        t.browser.drawings.clear();
+        f.VscrlWidth = 17;
+        f.Check1.SetValue(c.grab_scroll_bar);
+        f.Check2.SetValue(1);
+        f.BWidth.SetText("1024");
+        f.BHeight.SetText("768");
+        f.CmndSnapShot.Click();
+
+        ASSERT_EQ(t.browser.drawings.size(), 1u);
+        const auto& drawing = t.browser.drawings[0];
+        EXPECT_FALSE(drawing.whole_document);
+        EXPECT_EQ(drawing.view_width, 1024);
+        EXPECT_EQ(drawing.view_height, 768);
+        EXPECT_FALSE(drawing.view_visible);
+        Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), c.expected_width);
+        EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 768);
+        // The layout gives the view its size back and the boxes show the document again.
+        EXPECT_EQ(f.BWidth.Text(), "1200");
+        EXPECT_EQ(f.BHeight.Text(), "3000");
+        ExpectRestored();
+    }
+}
+
+TEST_F(SnapshotTest, MissingFolderIsReportedBeforeAnythingElse) {
+    f.TxtFolder.SetText(folder.Path().string() + "/missing");
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name");
+    EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kInformation);
+    EXPECT_EQ(f.TxtFolder.Text(), folder.Path().string() + "/missing/");
+    EXPECT_EQ(f.Label2.Caption(), "");
+    EXPECT_TRUE(f.CmndSnapShot.Enabled());
+    EXPECT_TRUE(t.shell.pointers.empty());
+    EXPECT_TRUE(t.browser.drawings.empty());
+    EXPECT_TRUE(t.browser.Visible());
+}
+
+TEST_F(SnapshotTest, FailedDrawingWritesNothingAndRestoresTheWindow) {
+    t.browser.draw_result = -2147467259;
+    f.FCopy = 4;
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\n");
+    EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kNone);
+    EXPECT_EQ(t.shell.messages[0].pointer_then, MousePointer::kDefault);
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    EXPECT_EQ(f.FCopy, 4);
+    ExpectRestored();
+}
+
+TEST_F(SnapshotTest, RefusedSizesAreReportedAndNothingIsTouched) {
+    struct Case {
+        const char* width;
+        const char* height;
+        int scroll_bar;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"abc", "768", 0, "not a number"},
+        {"1024", "0", 0, "at least 1"},
+        {"-5", "768", 0, "at least 1"},
+        {"10.5", "768", 0, "whole number"},
+        {"99999999999", "768", 0, "larger than"},
+        {"1200", "500000", 0, "2048 MiB"},
+        {"17", "768", 17, "scroll bar"},
+    };
+    for (const auto& c : cases) {
+        t.shell.messages.clear();
+        f.VscrlWidth = c.scroll_bar;
+        f.Check2.SetValue(1);
+        f.BWidth.SetText(c.width);
+        f.BHeight.SetText(c.height);
+        f.CmndSnapShot.Click();
+        ASSERT_EQ(t.shell.messages.size(), 1u) << c.width << "x" << c.height;
+        const std::string& text = t.shell.messages[0].text;
+        EXPECT_EQ(text.rfind("Failure !!!\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_TRUE(t.browser.drawings.empty());
+        EXPECT_TRUE(fs::is_empty(folder.Path()));
+        EXPECT_EQ(f.FCopy, 0);
+        ExpectRestored();
+    }
+}
+
+TEST_F(SnapshotTest, NoDocumentIsAFailureWithItsReason) {
+    t.browser.document.reset();
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text.rfind("Failure !!!\r\n", 0), 0u);
+    EXPECT_GT(t.shell.messages[0].text.size(), std::string("Failure !!!\r\n").size());
+    EXPECT_TRUE(t.browser.drawings.empty());
+    ExpectRestored();
+}
+
+TEST_F(SnapshotTest, NamingSequenceOverThreeSnapshotsThenAnotherType) {
+    for (int i = 0; i < 3; ++i) f.CmndSnapShot.Click();
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
+    EXPECT_TRUE(fs::exists(Picture("Example Domain (1).BMP")));
+    EXPECT_TRUE(fs::exists(Picture("Example Domain (2).BMP")));
+    EXPECT_EQ(f.FCopy, 3);
+    f.CboFileType.SetListIndex(2);
+    f.CmndSnapShot.Click();
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.PNG")));
+    EXPECT_EQ(f.FCopy, 1);
+}
+
+TEST_F(SnapshotTest, ContentArrivingDuringTheWaitIsInThePicture) {
+    t.browser.document_after_deferred = ScrollSize{1200, 4200};
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.browser.deferred_waits.size(), 1u);
+    EXPECT_EQ(t.browser.deferred_waits[0].count(), 10000);
+    EXPECT_EQ(t.browser.drawings.at(0).surface_height, 4200);
+    Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 4200);
+}
+
+TEST_F(SnapshotTest, NothingTheUserDoesMeanwhileDisturbsTheDrawing) {
+    int nested_clicks = 0;
+    t.browser.while_drawing = [&] {
+        f.TxtURL.SetText("http://elsewhere.example/");
+        f.NavCmd.Click();
+        t.shell.scale_width = 500;
+        f.Form_Resize();
+        f.CmndSnapShot.Click();
+        f.CmndSnapShot_Click();
+        ++nested_clicks;
+        EXPECT_FALSE(f.CmndSnapShot.Enabled());
+        EXPECT_EQ(f.Label2.Caption(), "Please wait...");
+    };
+    f.CmndSnapShot.Click();
+    EXPECT_EQ(nested_clicks, 1);
+    EXPECT_EQ(t.browser.drawings.size(), 1u);
+    EXPECT_TRUE(t.browser.navigations.empty());
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
+    // The layout after the snapshot follows the new window size.
+    EXPECT_EQ(t.browser.Width(), 500 - 15);
+}
+
+}  // namespace
+}  // namespace vistrel
