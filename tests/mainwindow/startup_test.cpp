@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/app_error.h"
 #include "support/form_fixture.h"
+#include "support/home_folder.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
@@ -16,27 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FormUnderTest;
+using testing::HomeFolder;
 using testing::ReadFileBytes;
 using testing::TempDir;
-
-// Points HOME somewhere else for one test.
-class HomeFolder {
-public:
-    explicit HomeFolder(const std::optional<std::string>& value) {
-        if (const char* old = std::getenv("HOME")) saved_ = old;
-        if (value) {
-            setenv("HOME", value->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-    ~HomeFolder() {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 TEST(StartupTest, FreshHomeGetsUserFolderStartPageAndDefaults) {
     TempDir home;
