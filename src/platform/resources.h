@@ -1,0 +1,23 @@
+#pragma once
+
+#include <gdkmm/texture.h>
+
+#include <string>
+
+namespace vistrel {
+
+// The program's application id: also the name of its icon, desktop entry and metainfo.
+inline constexpr char kAppId[] = "org.vistrel.Vistrel";
+
+// Where the program's own files live inside it (compiled in from resources/).
+inline constexpr char kResourcePrefix[] = "/org/vistrel/Vistrel/";
+
+// One of the program's button pictures, "snapshot.jpg" or "navigate.jpg", decoded. Throws
+// AppError (file not found) for a name the program does not hold.
+Glib::RefPtr<Gdk::Texture> LoadPicture(const std::string& name);
+
+// Makes the icon named kAppId known to the icon theme of the default display, so a window can
+// use it without the icon being installed. Needs GTK started with a display.
+void RegisterIcons();
+
+}  // namespace vistrel
