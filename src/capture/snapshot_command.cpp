@@ -72,6 +72,7 @@ void Form1::DrawAndSave() {
     if (!custom_size) ShowScrollSize(BWidth, BHeight, WebBrowser1.BodyScrollSize());
 
     PictureSize size = ParsePictureSize(BWidth.Text(), BHeight.Text());
+    timings_ = {};
     const auto width_to_write = [&] {
         return Check1.Value() != 0 ? size.width : size.width - VscrlWidth;
     };
@@ -88,6 +89,12 @@ void Form1::DrawAndSave() {
     Label2.SetCaption("Please wait...");
     Label2.Refresh();
 
+    auto stage_start = std::chrono::steady_clock::now();
+    const auto stage_end = [&stage_start](std::chrono::microseconds& stage) {
+        const auto now = std::chrono::steady_clock::now();
+        stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
+        stage_start = now;
+    };
     WebBrowser1.LoadDeferredContent(kDeferredContentLimit);
     if (!custom_size) {
         // Content that has just arrived can make the page longer: the picture takes the whole
@@ -96,10 +103,12 @@ void Form1::DrawAndSave() {
         size = ParsePictureSize(BWidth.Text(), BHeight.Text());
         CheckPictureLimits(size, width_to_write(), AvailableMemoryBytes());
     }
+    stage_end(timings_.deferred_content);
 
     Surface surface(size.width, size.height);
     const std::int32_t draw_result =
         custom_size ? WebBrowser1.DrawView(surface) : WebBrowser1.DrawDocument(surface);
+    stage_end(timings_.drawing);
     if (draw_result != 0) {
         shell_.SetMousePointer(MousePointer::kDefault);
         shell_.MessageBox("Failure !!!\r\n", MessageIcon::kNone);
@@ -110,6 +119,7 @@ void Form1::DrawAndSave() {
                                              CboFileType.Text(), FCopy);
     SaveAsImage(name.path, surface, width_to_write(), size.height, quality);
     FCopy = name.next_fcopy;
+    stage_end(timings_.writing);
 }
 
 }  // namespace vistrel

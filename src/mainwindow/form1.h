@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,14 @@ public:
     // Raised when a snapshot command has ended, whatever its outcome.
     sigc::signal<void()> signal_capture_finished;
 
+    // How long the stages of the last snapshot took, for the benchmarks.
+    struct SnapshotTimings {
+        std::chrono::microseconds deferred_content{0};
+        std::chrono::microseconds drawing{0};
+        std::chrono::microseconds writing{0};
+    };
+    const SnapshotTimings& LastSnapshotTimings() const { return timings_; }
+
     // Event handlers that the toolkit calls; public so the toolkit layer and tests can raise
     // them as the user would.
     void CmndSnapShot_Click();
@@ -88,6 +97,7 @@ private:
 
     Shell& shell_;
     bool capturing_ = false;
+    SnapshotTimings timings_;
 };
 
 // The folder the user folder lives under: $HOME, or the account's home folder when HOME is

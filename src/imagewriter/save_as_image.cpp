@@ -1,0 +1,197 @@
+#include "imagewriter/save_as_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "platform/app_error.h"
+#include "platform/atomic_file.h"
+#include "platform/encoder_status.h"
+#include "platform/jpeg_encoder.h"
+#include "platform/png_encoder.h"
+
+namespace vistrel {
+namespace {
+
+constexpr char kBmpFailure[] = "Can not save BMP image.:";
+constexpr char kEncoderFailure[] = "Can not save image(GDI+ Error).:";
+
+constexpr std::int64_t kFileHeaderBytes = 14;
+constexpr std::int64_t kInfoHeaderBytes = 40;
+constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
+
+// Rows are produced from the surface and written in blocks of about this size, so the file is
+// written in few large pieces while only this much memory is held beside the caller's surface.
+constexpr std::int64_t kBlockBytes = 4 * 1024 * 1024;
+
+// BITMAPINFOHEADER as the picture's file carries it.
+struct CaptureHeader {
+    std::uint32_t biSize = 0;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;
+    std::uint16_t biPlanes = 0;
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+};
+
+// BITMAPFILEHEADER.
+struct FileHeader {
+    std::uint16_t bfType = 0;
+    std::uint32_t bfSize = 0;
+    std::uint16_t bfReserved1 = 0;
+    std::uint16_t bfReserved2 = 0;
+    std::uint32_t bfOffBits = 0;
+};
+
+// Little-endian, field after field, no padding: the layout of the file, whatever the machine.
+class HeaderBytes {
+public:
+    template <typename T>
+    void Put(T value) {
+        auto bits = static_cast<std::make_unsigned_t<T>>(value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            bytes_[size_++] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+    }
+    const std::uint8_t* Data() const { return bytes_.data(); }
+    std::size_t Size() const { return size_; }
+
+private:
+    std::array<std::uint8_t, kHeaderBytes> bytes_{};
+    std::size_t size_ = 0;
+};
+
+std::string SizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void WriteBmp(const std::string& path, const Surface& surface, std::int32_t width,
+              std::int32_t height) {
+    const std::int64_t stride = Bgr24Stride(width);
+    const std::int64_t image_size = stride * height;
+    // The header's sizes are read as signed 32-bit numbers by many programs.
+    if (image_size + kHeaderBytes > std::numeric_limits<std::int32_t>::max()) {
+        throw AppError(error_number::kOverflow,
+                       "Can not save a BMP image of " + SizeText(width, height) + ": its " +
+                           std::to_string(image_size + kHeaderBytes) +
+                           " bytes are more than a BMP file can describe (2 GiB).");
+    }
+
+    CaptureHeader info;
+    info.biSize = static_cast<std::uint32_t>(kInfoHeaderBytes);
+    info.biWidth = width;
+    info.biHeight = height;  // positive: bottom row first
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = 0;  // BI_RGB
+    info.biSizeImage = static_cast<std::uint32_t>(image_size);
+
+    FileHeader file_header;
+    file_header.bfType = 0x4D42;  // "BM"
+    file_header.bfSize = static_cast<std::uint32_t>(image_size + kHeaderBytes);
+    file_header.bfOffBits = static_cast<std::uint32_t>(kHeaderBytes);
+
+    HeaderBytes header;
+    header.Put(file_header.bfType);
+    header.Put(file_header.bfSize);
+    header.Put(file_header.bfReserved1);
+    header.Put(file_header.bfReserved2);
+    header.Put(file_header.bfOffBits);
+    header.Put(info.biSize);
+    header.Put(info.biWidth);
+    header.Put(info.biHeight);
+    header.Put(info.biPlanes);
+    header.Put(info.biBitCount);
+    header.Put(info.biCompression);
+    header.Put(info.biSizeImage);
+    header.Put(info.biXPelsPerMeter);
+    header.Put(info.biYPelsPerMeter);
+    header.Put(info.biClrUsed);
+    header.Put(info.biClrImportant);
+
+    const int rows_per_block =
+        static_cast<int>(std::clamp<std::int64_t>(kBlockBytes / stride, 1, height));
+    std::unique_ptr<std::uint8_t[]> block;
+    try {
+        block = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(stride * rows_per_block));
+    } catch (const std::bad_alloc&) {
+        throw AppError(error_number::kOutOfMemory,
+                       "Out of memory: no room for the rows of a BMP image of " +
+                           SizeText(width, height) + ".");
+    }
+
+    // The status of the encoders' steps, which a BMP never runs: always 0 here.
+    constexpr int kStatus = 0;
+    try {
+        AtomicFile file(path);
+        file.Write(header.Data(), header.Size());
+        for (int first = 0; first < height; first += rows_per_block) {
+            const int rows = std::min(rows_per_block, height - first);
+            ReadBottomUpBgr24(surface, width, height, first, rows, block.get());
+            file.Write(block.get(), static_cast<std::size_t>(stride * rows));
+        }
+        file.Commit();
+    } catch (const std::system_error&) {
+        throw AppError(error_number::kInvalidProcedureCall, kBmpFailure + std::to_string(kStatus));
+    }
+}
+
+void ThrowIfFailed(EncoderStatus status) {
+    if (status != EncoderStatus::kOk) {
+        throw AppError(error_number::kInvalidProcedureCall,
+                       kEncoderFailure + std::to_string(StatusNumber(status)));
+    }
+}
+
+}  // namespace
+
+std::string GetExtension(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos) return path;
+    return path.substr(dot);
+}
+
+void SaveAsImage(const std::string& sFilePath, const Surface& hSrcDC, std::int32_t ImgWidth,
+                 std::int32_t ImgHeight, std::uint8_t JpgQuality) {
+    if (ImgWidth < 1 || ImgHeight < 1) {
+        throw AppError(error_number::kInvalidProcedureCall,
+                       "Can not save an image of " + SizeText(ImgWidth, ImgHeight) +
+                           ": the width and the height must be at least 1 pixel.");
+    }
+    if (ImgWidth > hSrcDC.Width() || ImgHeight > hSrcDC.Height()) {
+        throw AppError(error_number::kInvalidProcedureCall,
+                       "Can not save an image of " + SizeText(ImgWidth, ImgHeight) +
+                           " from a drawing of only " +
+                           SizeText(hSrcDC.Width(), hSrcDC.Height()) + ".");
+    }
+
+    const std::string extension = LowerCase(GetExtension(sFilePath));
+    if (extension == ".bmp") {
+        WriteBmp(sFilePath, hSrcDC, ImgWidth, ImgHeight);
+    } else if (extension == ".jpg") {
+        ThrowIfFailed(SaveJpeg(hSrcDC, ImgWidth, ImgHeight, JpgQuality, sFilePath));
+    } else if (extension == ".png") {
+        ThrowIfFailed(SavePng(hSrcDC, ImgWidth, ImgHeight, sFilePath));
+    }
+    // Any other extension: nothing to write, and nothing to report.
+}
+
+}  // namespace vistrel

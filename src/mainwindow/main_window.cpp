@@ -1,0 +1,165 @@
+#include "mainwindow/main_window.h"
+
+#include <gdkmm/cursor.h>
+#include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/messagedialog.h>
+
+#include "platform/app_error.h"
+#include "platform/gtk_controls.h"
+#include "platform/resources.h"
+
+namespace vistrel {
+
+namespace {
+
+// Designed client area.
+constexpr int kDesignWidth = 798;
+constexpr int kDesignHeight = 602;
+
+// The designed controls are compact (a 19-pixel text box); GTK's theme pads them well beyond.
+constexpr const char* kCompactControls = R"(
+.vistrel-form entry, .vistrel-form button, .vistrel-form checkbutton,
+.vistrel-form dropdown > button {
+  min-height: 0; padding-top: 0; padding-bottom: 0; margin: 0;
+}
+.vistrel-form button.image-button { padding: 0; }
+)";
+
+void UseCompactStyle(Gtk::Widget& widget) {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kCompactControls);
+    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+std::string ErrorReportText(const AppError& error) {
+    return "Run-time error '" + std::to_string(error.Number()) + "':\n\n" + error.Description();
+}
+
+MainWindow::MainWindow(MessageSink message_sink)
+    : message_sink_(std::move(message_sink)), form_(browser_, *this) {
+    set_title("Vistrel !!");
+    set_icon_name(kAppId);
+    set_default_size(kDesignWidth, kDesignHeight);
+    set_resizable(true);
+    layout_.add_css_class("vistrel-form");
+    UseCompactStyle(*this);
+
+    BindTextBox(txt_url_, form_.TxtURL);
+    BindComboBox(cbo_file_type_, form_.CboFileType);
+    BindComboBox(cbo_jpeg_quality_, form_.CboJpegQuality);
+    BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.jpg"));
+    BindTextBox(txt_folder_, form_.TxtFolder);
+    BindLabel(label2_, form_.Label2);
+    for (std::size_t i = 0; i < label1_.size(); ++i) BindLabel(label1_[i], form_.Label1[i]);
+    BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.jpg"));
+    BindTextBox(bwidth_, form_.BWidth);
+    BindTextBox(bheight_, form_.BHeight);
+    BindCheckBox(check1_, form_.Check1);
+    BindCheckBox(check2_, form_.Check2);
+
+    // Children in tab order; labels take no focus.
+    Place(txt_url_, form_.TxtURL);
+    Place(cbo_file_type_, form_.CboFileType);
+    Place(cbo_jpeg_quality_, form_.CboJpegQuality);
+    Place(cmnd_snapshot_, form_.CmndSnapShot);
+    Place(txt_folder_, form_.TxtFolder);
+    Place(label2_, form_.Label2);
+    Place(label1_[1], form_.Label1[1]);
+    Place(label1_[3], form_.Label1[3]);
+    Place(label1_[4], form_.Label1[4]);
+    Place(browser_.Widget(), browser_,
+          AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
+    Place(nav_cmd_, form_.NavCmd);
+    Place(bwidth_, form_.BWidth);
+    Place(bheight_, form_.BHeight);
+    Place(label1_[0], form_.Label1[0]);
+    Place(label1_[2], form_.Label1[2]);
+    Place(check1_, form_.Check1);
+    Place(check2_, form_.Check2);
+    set_child(layout_);
+
+    layout_.signal_resized.connect([this] { form_.Form_Resize(); });
+    signal_close_request().connect(sigc::mem_fun(*this, &MainWindow::OnCloseRequest), false);
+    form_.signal_capture_finished.connect([this] {
+        if (close_pending_) {
+            Glib::signal_idle().connect_once([this] { close(); });
+        }
+    });
+}
+
+MainWindow::~MainWindow() { unset_child(); }
+
+void MainWindow::Place(Gtk::Widget& widget, Control& control, AbsoluteLayout::Placement placement) {
+    layout_.Place(widget, control, placement);
+    widgets_[&control] = &widget;
+}
+
+Gtk::Widget* MainWindow::WidgetOf(const Control& control) {
+    const auto found = widgets_.find(&control);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
+float MainWindow::ScaleWidth() const {
+    const int width = layout_.get_width();
+    return static_cast<float>(width > 0 ? width : kDesignWidth);
+}
+
+float MainWindow::ScaleHeight() const {
+    const int height = layout_.get_height();
+    return static_cast<float>(height > 0 ? height : kDesignHeight);
+}
+
+void MainWindow::MessageBox(const std::string& text, MessageIcon icon) {
+    if (message_sink_) {
+        message_sink_(text, icon);
+        return;
+    }
+    RunModalMessage(text, icon == MessageIcon::kInformation ? Gtk::MessageType::INFO
+                                                            : Gtk::MessageType::OTHER);
+}
+
+void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type) {
+    Gtk::MessageDialog dialog(*this, text, false, type, Gtk::ButtonsType::OK, true);
+    dialog.set_title(kProgramTitle);
+    // The handler waits for the answer, as with any modal message.
+    auto loop = Glib::MainLoop::create();
+    dialog.signal_response().connect([&loop](int) { loop->quit(); });
+    dialog.show();
+    loop->run();
+}
+
+void MainWindow::SetMousePointer(MousePointer pointer) {
+    if (pointer == MousePointer::kHourglass) {
+        set_cursor(Gdk::Cursor::create("wait"));
+        browser_.Widget().set_cursor(Gdk::Cursor::create("wait"));
+    } else {
+        set_cursor(Glib::RefPtr<Gdk::Cursor>{});
+        browser_.Widget().set_cursor(Glib::RefPtr<Gdk::Cursor>{});
+    }
+}
+
+void MainWindow::Show() { present(); }
+
+void MainWindow::ReportError(const AppError& error) {
+    if (message_sink_) {
+        message_sink_(ErrorReportText(error), MessageIcon::kNone);
+        return;
+    }
+    RunModalMessage(ErrorReportText(error), Gtk::MessageType::ERROR);
+}
+
+bool MainWindow::OnCloseRequest() {
+    // Closing in the middle of a snapshot would pull the window from under it: close once the
+    // snapshot has ended.
+    if (form_.Capturing()) {
+        close_pending_ = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vistrel

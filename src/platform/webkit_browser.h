@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browsing/browser.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace vistrel {
+
+// Results of DrawView and DrawDocument other than 0 (drawn).
+namespace draw_result {
+inline constexpr std::int32_t kBusy = 1;           // another drawing of this view is under way
+inline constexpr std::int32_t kEmptyView = 2;      // the view has no width or height
+inline constexpr std::int32_t kTooLarge = 3;       // the engine cannot draw 2 GiB or more
+inline constexpr std::int32_t kNoDocument = 4;     // nothing loaded, or the web process is gone
+inline constexpr std::int32_t kLayoutTimeout = 5;  // the page never took the view's size
+inline constexpr std::int32_t kEngineFailed = 6;   // the engine refused, failed or died
+inline constexpr std::int32_t kWrongSize = 7;      // the drawing does not match the view
+inline constexpr std::int32_t kOutOfMemory = 8;    // no room to take the drawing over
+}  // namespace draw_result
+
+// The engine's drawings carry 4 bytes a pixel; at 2 GiB and above its web process dies.
+bool EngineCanDraw(std::int64_t width, std::int64_t height);
+
+// What a user typing into an address bar expects: an absolute file path becomes its file URI, a
+// host name without a scheme gets "http://", anything else goes as typed.
+std::string AddressToUri(const std::string& address);
+
+// The browser over a WebKitWebView. The view's place, size and visibility follow this object's
+// control model through the window's AbsoluteLayout (exact size, hidden by opacity).
+//
+// The engine answers asynchronously on the main loop; the operations that need an answer wait
+// for it in nested main-loop iterations, each with a bound. Other handlers run meanwhile, so:
+// a drawing asked for while one is running is refused (kBusy), a navigation asked for during a
+// drawing or a deferred-content load starts when that ends, and an object destroyed by a
+// handler during a wait is noticed and not touched again.
+class WebKitBrowser : public Browser {
+public:
+    // How long each stage of the last DrawView or DrawDocument took.
+    struct DrawStages {
+        std::chrono::microseconds layout_wait{0};
+        std::chrono::microseconds snapshot{0};
+        std::chrono::microseconds download{0};
+    };
+
+    WebKitBrowser();
+    ~WebKitBrowser() override;
+    WebKitBrowser(const WebKitBrowser&) = delete;
+    WebKitBrowser& operator=(const WebKitBrowser&) = delete;
+
+    // The view, for the window to place.
+    Gtk::Widget& Widget() { return *widget_; }
+
+    void Navigate(const std::string& address) override;
+    ScrollSize BodyScrollSize() override;
+    std::string LocationName() override;
+    std::int32_t DrawView(Surface& into) override;
+    std::int32_t DrawDocument(Surface& into) override;
+    void LoadDeferredContent(std::chrono::milliseconds limit) override;
+    void DropCachedCopy(const std::string& address) override;
+    std::int32_t VerticalScrollBarWidth() override;
+
+    const DrawStages& LastDrawStages() const { return stages_; }
+
+private:
+    friend struct WebKitBrowserEvents;
+    class BusyScope;
+    struct ScriptAnswer {
+        bool ok = false;                   // the script ran and answered in time
+        std::optional<std::string> value;  // its string value; empty for null
+    };
+
+    // Runs `script` in our own script world and waits for its value at most `limit`.
+    ScriptAnswer RunScript(const std::string& script, std::chrono::milliseconds limit);
+    // Waits for an engine call handed `pending` (see the source) until it answers, `limit`
+    // passes, the web process dies or this object is destroyed; true when it answered.
+    template <typename Pending>
+    bool Await(const std::shared_ptr<Pending>& pending, std::chrono::milliseconds limit);
+
+    bool HasDocument() const;
+    // Waits until the page reports the view's size as its viewport.
+    bool WaitForLayout(int width, int height);
+    std::int32_t Draw(Surface& into, bool whole_document);
+    void EmitStatus(const std::string& text);
+
+    std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> view_;
+    Gtk::Widget* widget_ = nullptr;
+    // Shared with every wait on the stack, which checks it after each main-loop iteration.
+    std::shared_ptr<bool> alive_;
+
+    bool committed_ = false;        // a document has been committed in the current web process
+    bool process_gone_ = false;     // the web process died; the next load starts a new one
+    unsigned process_deaths_ = 0;   // ends waits that are under way when it dies
+    bool load_failed_ = false;      // the current load failed; the engine shows its error page
+    bool load_cancelled_ = false;   // the current load gave way to another one
+    bool drawing_ = false;
+    bool loading_deferred_ = false;
+    std::optional<std::string> held_navigation_;
+    std::string link_status_;
+    DrawStages stages_;
+};
+
+}  // namespace vistrel
