@@ -14,23 +14,16 @@
 #include <vector>
 
 #include "engine_page.h"
+#include "main_loop.h"
 #include "mainwindow/main_window.h"
 #include "memory_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vistrel::bench::RunUntil;
+using vistrel::bench::Seconds;
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
-
-double Seconds(std::chrono::microseconds us) { return static_cast<double>(us.count()) / 1e6; }
 
 // An article page as people meet them: a 100vh hero, a fixed banner, lazy images, long text.
 std::string ArticleHtml() {
@@ -70,8 +63,8 @@ int main(int argc, char** argv) {
 
     std::vector<Page> pages;
     for (int height : {3000, 16000, 33000, 150000}) {
-        pages.push_back({"text-" + std::to_string(height),
-                         vistrel::bench::TextHeavyHtml(1200, height)});
+        pages.push_back(
+            {"text-" + std::to_string(height), vistrel::bench::TextHeavyHtml(1200, height)});
     }
     pages.push_back({"article", ArticleHtml()});
 

@@ -23,14 +23,13 @@ namespace vistrel::bench {
 // blocks, tables and a sidebar, cut to exactly `height` pixels.
 inline std::string TextHeavyHtml(int width, int height) {
     static const char* kWords[] = {
-        "the",      "capture",  "page",     "browser",  "engine",   "layout",   "render",
-        "of",       "and",      "picture",  "file",     "width",    "height",   "scroll",
-        "a",        "document", "element",  "style",    "font",     "text",     "to",
-        "network",  "request",  "response", "header",   "cache",    "in",       "image",
-        "pixel",    "colour",   "table",    "row",      "column",   "is",       "with",
-        "function", "return",   "value",    "string",   "number",   "for",      "event",
-        "handler",  "window",   "button",   "folder",   "title",    "name",     "on",
-        "quality",  "encoder",  "stream",   "buffer",   "memory",   "speed",    "that"};
+        "the",     "capture", "page",    "browser",  "engine", "layout",  "render",  "of",
+        "and",     "picture", "file",    "width",    "height", "scroll",  "a",       "document",
+        "element", "style",   "font",    "text",     "to",     "network", "request", "response",
+        "header",  "cache",   "in",      "image",    "pixel",  "colour",  "table",   "row",
+        "column",  "is",      "with",    "function", "return", "value",   "string",  "number",
+        "for",     "event",   "handler", "window",   "button", "folder",  "title",   "name",
+        "on",      "quality", "encoder", "stream",   "buffer", "memory",  "speed",   "that"};
     constexpr unsigned kWordCount = sizeof(kWords) / sizeof(kWords[0]);
     unsigned state = 12345;
     auto word = [&] {
@@ -59,7 +58,8 @@ inline std::string TextHeavyHtml(int width, int height) {
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
         "html,body{margin:0;background:#fff;color:#222;font:16px/1.5 'DejaVu Sans',sans-serif}"
-        "#page{width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
+        "#page{width:" +
+        std::to_string(width) + "px;height:" + std::to_string(height) +
         "px;overflow:hidden;display:flex;flex-direction:column}"
         "nav{background:#24292f;color:#eee;padding:10px 20px;font-weight:bold}"
         "nav a{color:#9cf;margin-right:18px}"
@@ -91,8 +91,8 @@ inline std::string TextHeavyHtml(int width, int height) {
                 html += "</pre>";
                 break;
             case 7:
-                html += "<table><tr><th>" + word() + "</th><th>" + word() + "</th><th>" +
-                        word() + "</th></tr>";
+                html += "<table><tr><th>" + word() + "</th><th>" + word() + "</th><th>" + word() +
+                        "</th></tr>";
                 for (int r = 0; r < 3; ++r) {
                     html += "<tr><td>" + word() + "</td><td>" + std::to_string(b * 31 + r) +
                             "</td><td>" + sentence(3) + "</td></tr>";
@@ -175,10 +175,40 @@ inline Surface DrawHtmlWithEngine(const std::string& html, int width) {
     return surface;
 }
 
+// Bands of CSS gradients, canvases painted with grainy photograph-like pictures, and short
+// paragraphs: the hard case for PNG filters, cut to exactly `height` pixels.
+inline std::string PhotoHeavyHtml(int width, int height) {
+    const std::string w = std::to_string(width);
+    std::string html = "<!DOCTYPE html><html><body style=\"margin:0\"><div style=\"width:" + w +
+                       "px;height:" + std::to_string(height) +
+                       "px;overflow:hidden;font:16px/1.4 'DejaVu Sans',sans-serif\">";
+    static const char* kColours[] = {"#3a7bd5", "#ff9966", "#00d2ff", "#ff5e62", "#8e44ad"};
+    for (int i = 0; i * 420 < height; ++i) {
+        html += "<div style=\"height:120px;background:linear-gradient(135deg," +
+                std::string(kColours[i % 5]) + "," + kColours[(i + 2) % 5] + ")\"></div>";
+        html += "<canvas width=\"" + w + "\" height=\"180\"></canvas><p>";
+        for (int k = 0; k < 50; ++k) html += "photograph caption and words of the story ";
+        html += "</p>";
+    }
+    html +=
+        "</div><script>let s=1;function r(){s=(s*1103515245+12345)&0x7fffffff;"
+        "return s/0x7fffffff;}for(const c of document.querySelectorAll('canvas')){"
+        "const g=c.getContext('2d');const d=g.createImageData(c.width,c.height);"
+        "const a=r()*6,b=r()*6;for(let y=0;y<c.height;y++)for(let x=0;x<c.width;x++){"
+        "const i=(y*c.width+x)*4;const v=Math.sin(x/37+a)*Math.cos(y/23+b);"
+        "d.data[i]=128+100*v+r()*20;d.data[i+1]=100+80*Math.sin(x/91+y/53)+r()*20;"
+        "d.data[i+2]=90+60*v*v+r()*20;d.data[i+3]=255;}g.putImageData(d,0,0);}"
+        "</script></body></html>";
+    return html;
+}
+
+enum class PageKind { kTextHeavy, kPhotoHeavy };
+
 // The engine's drawing of the page, from the cache in /tmp when it is there.
-inline Surface TextHeavyPage(int width, int height) {
-    const std::string cache = "/tmp/vistrel-bench-page-" + std::to_string(width) + "x" +
-                              std::to_string(height) + ".bgra";
+inline Surface EnginePage(PageKind kind, int width, int height) {
+    const std::string cache = std::string("/tmp/vistrel-bench-") +
+                              (kind == PageKind::kTextHeavy ? "text" : "photo") + "-page-" +
+                              std::to_string(width) + "x" + std::to_string(height) + ".bgra";
     std::error_code ignored;
     if (std::filesystem::file_size(cache, ignored) ==
         static_cast<std::uintmax_t>(width) * height * 4) {
@@ -188,7 +218,9 @@ inline Surface TextHeavyPage(int width, int height) {
                 static_cast<std::streamsize>(surface.SizeBytes()));
         if (in) return surface;
     }
-    Surface drawn = DrawHtmlWithEngine(TextHeavyHtml(width, height), width);
+    Surface drawn = DrawHtmlWithEngine(
+        kind == PageKind::kTextHeavy ? TextHeavyHtml(width, height) : PhotoHeavyHtml(width, height),
+        width);
     if (drawn.Width() != width || drawn.Height() != height) {
         throw std::runtime_error("the engine drew " + std::to_string(drawn.Width()) + " x " +
                                  std::to_string(drawn.Height()) + " instead of " +

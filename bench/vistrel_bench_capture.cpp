@@ -13,30 +13,16 @@
 #include <set>
 #include <string>
 
+#include "main_loop.h"
 #include "mainwindow/main_window.h"
 #include "platform/app_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vistrel::bench::RunUntil;
+using vistrel::bench::Seconds;
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
-
-std::set<fs::path> Entries(const fs::path& folder) {
-    std::set<fs::path> entries;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) entries.insert(entry.path());
-    return entries;
-}
-
-double Seconds(std::chrono::microseconds us) { return static_cast<double>(us.count()) / 1e6; }
 
 }  // namespace
 
@@ -76,9 +62,9 @@ int main(int argc, char** argv) {
             window->browser().signal_document_complete.connect([&completions] { ++completions; });
             form.TxtURL.SetText(url);
             form.NavCmd.Click();
-            const bool loaded = RunUntil(
-                [&] { return completions > 0 && !webkit_web_view_is_loading(view); },
-                std::chrono::seconds(120));
+            const bool loaded =
+                RunUntil([&] { return completions > 0 && !webkit_web_view_is_loading(view); },
+                         std::chrono::seconds(120));
             if (!loaded) {
                 std::fprintf(stderr, "the page did not load\n");
             } else {
