@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                         page.name.c_str(), size.c_str(), Seconds(total),
                         Seconds(t.deferred_content), Seconds(d.layout_wait), Seconds(d.snapshot),
                         Seconds(d.download), Seconds(t.writing), Seconds(other),
-                        static_cast<double>(peak.RiseBytes()) / (1 << 20));
+                        static_cast<double>(peak.ResidentRiseBytes()) / (1 << 20));
             std::fflush(stdout);
             for (const auto& entry : fs::directory_iterator(work / "out")) fs::remove(entry);
         }

@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 using vistrel::bench::RunUntil;
 using vistrel::bench::Seconds;
 
+std::set<fs::path> Entries(const fs::path& folder) {
+    std::set<fs::path> entries;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) entries.insert(entry.path());
+    return entries;
+}
+
 
 }  // namespace
 
