@@ -55,7 +55,7 @@ struct FileHeader {
 
 // Little-endian, field after field, no padding: the layout of the file, whatever the machine.
 class HeaderBytes {
-public:
+  public:
     template <typename T>
     void Put(T value) {
         auto bits = static_cast<std::make_unsigned_t<T>>(value);
@@ -66,7 +66,7 @@ public:
     const std::uint8_t* Data() const { return bytes_.data(); }
     std::size_t Size() const { return size_; }
 
-private:
+  private:
     std::array<std::uint8_t, kHeaderBytes> bytes_{};
     std::size_t size_ = 0;
 };
@@ -179,8 +179,8 @@ void SaveAsImage(const std::string& sFilePath, const Surface& hSrcDC, std::int32
     if (ImgWidth > hSrcDC.Width() || ImgHeight > hSrcDC.Height()) {
         throw AppError(error_number::kInvalidProcedureCall,
                        "Can not save an image of " + SizeText(ImgWidth, ImgHeight) +
-                           " from a drawing of only " +
-                           SizeText(hSrcDC.Width(), hSrcDC.Height()) + ".");
+                           " from a drawing of only " + SizeText(hSrcDC.Width(), hSrcDC.Height()) +
+                           ".");
     }
 
     const std::string extension = LowerCase(GetExtension(sFilePath));

@@ -1,15 +1,17 @@
 #include "platform/jpeg_encoder.h"
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE declared before it
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
 #include <csetjmp>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include "platform/atomic_file.h"
 

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -70,6 +72,8 @@ int FilterMask(PngFilter filter) {
             return PNG_FILTER_PAETH;
         case PngFilter::kAdaptive:
             return PNG_ALL_FILTERS;
+        case PngFilter::kNoneOrSub:
+            return PNG_FILTER_NONE | PNG_FILTER_SUB;
     }
     return PNG_FILTER_NONE;
 }
@@ -86,6 +90,25 @@ int ZlibStrategy(PngStrategy strategy) {
             return Z_HUFFMAN_ONLY;
     }
     return Z_DEFAULT_STRATEGY;
+}
+
+// A row of mostly runs (at least a quarter of its pixels the colour of their left neighbour)
+// compresses best unfiltered; measured on engine-drawn pages, text and photographs.
+bool IsMostlyRuns(const std::uint8_t* bgra, int width) {
+    if (width < 2) return true;
+    const int needed = (width + 3) / 4;
+    int same = 0;
+    std::uint32_t left;
+    std::memcpy(&left, bgra, 4);
+    for (int x = 1; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, bgra + 4 * x, 4);
+        same += ((pixel ^ left) & 0x00FFFFFFu) == 0;  // blue, green, red; not the fourth byte
+        left = pixel;
+        if (same >= needed) return true;
+        if (same + (width - 1 - x) < needed) return false;
+    }
+    return same >= needed;
 }
 
 // Owns the write structures for their whole life, whichever way the encoding ends.
@@ -127,7 +150,17 @@ EncoderStatus Compress(Writer& writer, WriteContext& context, const Surface& sou
     // The surface's rows are B, G, R, A: libpng swaps to R, G, B and drops the fourth byte.
     png_set_bgr(png);
     png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < height; ++y) png_write_row(png, source.Row(y));
+    if (settings.filter == PngFilter::kNoneOrSub) {
+        int current = -1;
+        for (int y = 0; y < height; ++y) {
+            const int wanted =
+                IsMostlyRuns(source.Row(y), width) ? PNG_FILTER_NONE : PNG_FILTER_SUB;
+            if (wanted != current) png_set_filter(png, PNG_FILTER_TYPE_BASE, current = wanted);
+            png_write_row(png, source.Row(y));
+        }
+    } else {
+        for (int y = 0; y < height; ++y) png_write_row(png, source.Row(y));
+    }
     png_write_end(png, nullptr);
     return EncoderStatus::kOk;
 }
@@ -151,8 +184,7 @@ EncoderStatus SavePng(const Surface& source, int width, int height, const std::s
         WriteContext context;
         context.file = &*file;
         Writer writer;
-        writer.png =
-            png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+        writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
         if (writer.png == nullptr) return EncoderStatus::kOutOfMemory;
         writer.info = png_create_info_struct(writer.png);
         if (writer.info == nullptr) return EncoderStatus::kOutOfMemory;

@@ -7,18 +7,23 @@
 
 namespace vistrel {
 
-// How rows are prepared for compression (PNG's per-row filters).
-enum class PngFilter { kNone, kSub, kUp, kAverage, kPaeth, kAdaptive };
+// How rows are prepared for compression (PNG's per-row filters). kAdaptive is libpng's own
+// choice among all five for every row (its default, and slow); kNoneOrSub chooses per row by
+// a quick look: no filter for rows made mostly of runs of one colour (page background, text),
+// whose repeats zlib finds as they are, and Sub for the others (photographs, gradients).
+enum class PngFilter { kNone, kSub, kUp, kAverage, kPaeth, kAdaptive, kNoneOrSub };
 
 // How zlib looks for repeats.
 enum class PngStrategy { kDefault, kFiltered, kRle, kHuffmanOnly };
 
-// The defaults are chosen for screenshots of web pages, which are mostly runs of one
-// background colour broken by text: measured in bench/bench_encoders.cpp.
+// The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp):
+// zlib's fastest level, and the per-row choice between no filter and Sub. On a text-heavy page
+// that is about 3 times as fast as libpng's defaults with a smaller file; on a page full of
+// photographs twice as fast with a file about 10 % larger.
 struct PngSettings {
     int zlib_level = 1;
-    PngStrategy strategy = PngStrategy::kRle;
-    PngFilter filter = PngFilter::kUp;
+    PngStrategy strategy = PngStrategy::kDefault;
+    PngFilter filter = PngFilter::kNoneOrSub;
 };
 
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)

@@ -1,13 +1,12 @@
 #include "imagewriter/save_as_image.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -206,8 +205,8 @@ TEST(SaveAsImageTest, ExtensionInAnyCaseChoosesTheFormatAndThePathKeepsItsCase) 
         std::string format;
     };
     const std::vector<Case> cases = {
-        {"a.bmp", "bmp"},  {"b.BMP", "bmp"},  {"c.bMp", "bmp"},  {"d.jpg", "jpeg"},
-        {"e.JPG", "jpeg"}, {"f.JpG", "jpeg"}, {"g.png", "png"},  {"h.PNG", "png"},
+        {"a.bmp", "bmp"},  {"b.BMP", "bmp"},     {"c.bMp", "bmp"}, {"d.jpg", "jpeg"},
+        {"e.JPG", "jpeg"}, {"f.JpG", "jpeg"},    {"g.png", "png"}, {"h.PNG", "png"},
         {"i.pNg", "png"},  {"x.png.BMP", "bmp"},
     };
     const Surface surface = MakeTestSurface(9, 6);
@@ -226,8 +225,8 @@ TEST(SaveAsImageTest, ExtensionInAnyCaseChoosesTheFormatAndThePathKeepsItsCase) 
 
 TEST(SaveAsImageTest, OtherExtensionsWriteNothingAndReturnNormally) {
     const Surface surface = MakeTestSurface(4, 4);
-    const std::vector<std::string> names = {"page.jpeg", "page.gif", "page.tif", "page",
-                                            "page.bmp.txt", "page.", "pics.bmp/page"};
+    const std::vector<std::string> names = {"page.jpeg",    "page.gif", "page.tif",     "page",
+                                            "page.bmp.txt", "page.",    "pics.bmp/page"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         TempDir dir;
@@ -280,8 +279,8 @@ TEST(SaveAsImageTest, ReadOnlyFolderRaisesError5AndKeepsTheOldFile) {
         SCOPED_TRACE(name);
         TempDir dir;
         WriteFileBytes(dir.Path() / name, "old");
-        std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(
+            dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         const AppError error =
             CatchAppError([&] { SaveAsImage(dir.File(name), surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
@@ -294,7 +293,7 @@ TEST(SaveAsImageTest, ReadOnlyFolderRaisesError5AndKeepsTheOldFile) {
 // A folder marked immutable refuses new entries even to root: the read-only folder that holds
 // when the tests run as root.
 class ImmutableFolder {
-public:
+  public:
     explicit ImmutableFolder(const std::filesystem::path& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
@@ -314,7 +313,7 @@ public:
     }
     bool IsSet() const { return set_; }
 
-private:
+  private:
     std::filesystem::path path_;
     int fd_ = -1;
     bool set_ = false;
@@ -340,7 +339,7 @@ TEST(SaveAsImageTest, ImmutableFolderRaisesError5AndKeepsTheOldFile) {
 // Makes every write beyond `bytes` of a file fail (EFBIG), as a full disk would mid-picture,
 // for root too. Restores the limit and the signal it would raise.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &old_);
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -353,7 +352,7 @@ public:
         std::signal(SIGXFSZ, old_handler_);
     }
 
-private:
+  private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };
@@ -384,7 +383,7 @@ TEST(SaveAsImageTest, WriteFailingMidwayLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST(SaveAsImageTest, SizesBelowOneOrBeyondTheDrawingAreRefusedBeforeWriting) {
     const Surface surface = MakeTestSurface(10, 6);
-    const std::vector<std::pair<int, int>> sizes = {{0, 6},  {10, 0}, {-1, 6},
+    const std::vector<std::pair<int, int>> sizes = {{0, 6},   {10, 0}, {-1, 6},
                                                     {10, -5}, {11, 6}, {10, 7}};
     for (const std::string name : {"page.bmp", "page.jpg", "page.png", "page.gif"}) {
         for (const auto& [width, height] : sizes) {

@@ -1,8 +1,7 @@
 #include "platform/atomic_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -73,8 +72,8 @@ TEST(AtomicFileTest, MixedWriteSizesKeepTheirOrder) {
     std::string expected;
     {
         AtomicFile file(target);
-        const std::vector<std::size_t> sizes = {10, 1 << 20, 5, 255 * 1024, 2 * 1024, 256 * 1024,
-                                                1, 600 * 1024, 0, 7};
+        const std::vector<std::size_t> sizes = {10, 1 << 20,    5, 255 * 1024, 2 * 1024, 256 * 1024,
+                                                1,  600 * 1024, 0, 7};
         char fill = 'a';
         for (std::size_t size : sizes) {
             const std::string piece(size, fill++);

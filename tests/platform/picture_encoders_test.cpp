@@ -22,9 +22,9 @@ using testing::TempDir;
 // a filter fed the wrong bytes (the fourth byte not dropped, red and blue not swapped).
 TEST(PngEncoderTest, EverySettingIsLossless) {
     const Surface surface = MakeTestSurface(131, 97, 17);
-    const std::vector<PngFilter> filters = {PngFilter::kNone,    PngFilter::kSub,
-                                            PngFilter::kUp,      PngFilter::kAverage,
-                                            PngFilter::kPaeth,   PngFilter::kAdaptive};
+    const std::vector<PngFilter> filters = {
+        PngFilter::kNone,  PngFilter::kSub,      PngFilter::kUp,       PngFilter::kAverage,
+        PngFilter::kPaeth, PngFilter::kAdaptive, PngFilter::kNoneOrSub};
     const std::vector<PngStrategy> strategies = {PngStrategy::kDefault, PngStrategy::kFiltered,
                                                  PngStrategy::kRle, PngStrategy::kHuffmanOnly};
     TempDir dir;
@@ -41,6 +41,26 @@ TEST(PngEncoderTest, EverySettingIsLossless) {
                 ASSERT_TRUE(decoded);
                 EXPECT_EQ(testing::DifferingPixels(*decoded, surface), 0);
             }
+        }
+    }
+}
+
+// One pixel wide or high: libpng drops the filters such rows cannot use.
+TEST(PngEncoderTest, PicturesOfOnePixelSideAreLossless) {
+    const Surface surface = MakeTestSurface(9, 9, 23);
+    TempDir dir;
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {1, 9}, {9, 1}}) {
+        for (PngFilter filter : {PngFilter::kNoneOrSub, PngFilter::kAdaptive, PngFilter::kPaeth}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " filter " +
+                         std::to_string(static_cast<int>(filter)));
+            const std::string path = dir.File("p.png");
+            ASSERT_EQ(SavePng(surface, width, height, path, {1, PngStrategy::kDefault, filter}),
+                      EncoderStatus::kOk);
+            auto decoded = DecodePicture(path);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->width, width);
+            EXPECT_EQ(decoded->height, height);
+            EXPECT_EQ(testing::DifferingPixels(*decoded, surface), 0);
         }
     }
 }
