@@ -51,7 +51,11 @@ void ReadBottomUpBgr24(const Surface& source, int width, int height, int first_r
         const int y = height - 1 - (first_row + r);
         const std::uint8_t* in = source.Row(y);
         std::uint8_t* row = out + stride * static_cast<std::size_t>(r);
-        for (int x = 0; x < width; ++x) {
+        // Four bytes a pixel go over at once; the fourth lands where the next pixel's first
+        // byte goes, so only the last pixel of a row is copied byte by byte.
+        int x = 0;
+        for (; x + 1 < width; ++x) std::memcpy(row + 3 * x, in + 4 * x, 4);
+        for (; x < width; ++x) {
             row[3 * x + 0] = in[4 * x + 0];
             row[3 * x + 1] = in[4 * x + 1];
             row[3 * x + 2] = in[4 * x + 2];
