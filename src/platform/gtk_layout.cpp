@@ -15,14 +15,17 @@ AbsoluteLayout::AbsoluteLayout() {
 
 AbsoluteLayout::~AbsoluteLayout() {
     resize_idle_.disconnect();
-    for (auto& child : children_) child.widget->unparent();
+    for (auto& child : children_) {
+        child.follows.disconnect();
+        child.widget->unparent();
+    }
 }
 
 void AbsoluteLayout::Place(Gtk::Widget& child, Control& model, Placement placement) {
-    children_.push_back(Child{&child, &model, placement});
+    const Child entry{&child, &model, placement, {}};
     child.set_parent(*this);
-    const Child entry = children_.back();
-    model.signal_appearance_changed.connect([this, entry] {
+    children_.push_back(entry);
+    children_.back().follows = model.signal_appearance_changed.connect([this, entry] {
         Sync(entry);
         queue_allocate();
     });

@@ -43,6 +43,8 @@ private:
         Gtk::Widget* widget;
         Control* model;
         Placement placement;
+        // Cut when the container goes, which its model may outlive.
+        sigc::connection follows;
     };
     void Sync(const Child& child);
 

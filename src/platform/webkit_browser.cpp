@@ -1,6 +1,7 @@
 #include "platform/webkit_browser.h"
 
 #include <gdk/gdk.h>
+#include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -25,9 +26,13 @@ using std::chrono::milliseconds;
 constexpr char kWorld[] = "vistrel";
 constexpr char kFrameLoadedHandler[] = "vistrelFrameLoaded";
 
+// Still drawn by GTK (its alpha is a whole 1/255), yet not to be seen.
+constexpr double kAlmostTransparent = 0.005;
+
 constexpr milliseconds kScriptLimit{5000};
 constexpr milliseconds kLayoutLimit{5000};
 constexpr milliseconds kCacheLimit{5000};
+constexpr GTimeSpan kRecentWrites = 5 * G_TIME_SPAN_SECOND;
 // The largest drawing the engine manages (1200 x 440,000) took about 5 s.
 constexpr milliseconds kSnapshotLimit{60000};
 
@@ -52,18 +57,60 @@ constexpr char kBodySizeScript[] = R"js(
 })()
 )js";
 
-constexpr char kViewportScript[] = "JSON.stringify([innerWidth, innerHeight])";
+// The viewport, and the part of it that scroll bars leave to the content.
+constexpr char kViewportScript[] = R"js(
+(() => {
+  const scroller = document.scrollingElement || document.documentElement;
+  return JSON.stringify([innerWidth, innerHeight,
+                         scroller ? scroller.clientWidth : innerWidth,
+                         scroller ? scroller.clientHeight : innerHeight]);
+})()
+)js";
+
+// What stands for a classic scroll bar: the engine leaves it out of its drawings. The colour
+// is that of the track the engine draws on screen.
+constexpr std::uint32_t kScrollBarTrack = 0xFFFCFCFC;
 
 constexpr char kScrollBarScript[] = R"js(
 String(Math.max(0, innerWidth - (document.scrollingElement || document.documentElement).clientWidth))
 )js";
 
-// The document's size and the colour its canvas shows where no content is (the root's
-// background, else the body's, which propagates to it; white where both are transparent).
-constexpr char kDocumentScript[] = R"js(
+// Before a drawing of the whole document: the engine lays fixed elements out against the whole
+// document then (a banner at the viewport's bottom lands at the document's end), so they are
+// made absolute where a reader sees them at the top of the page; kUnpinScript puts them back.
+// Then gives the document's size and the colour its canvas shows where no content is (the
+// root's background, else the body's, which propagates to it; white where both are clear).
+constexpr char kPinAndMeasureScript[] = R"js(
 (() => {
   const root = document.documentElement;
   if (!root) return null;
+  const x = scrollX, y = scrollY;
+  const pinned = [];
+  for (const element of root.querySelectorAll('*')) {
+    if (getComputedStyle(element).position !== 'fixed' || element.getClientRects().length === 0)
+      continue;
+    pinned.push({ element, rect: element.getBoundingClientRect(),
+                  style: element.getAttribute('style') });
+  }
+  for (const p of pinned) p.element.style.setProperty('position', 'absolute', 'important');
+  // Against the initial containing block an absolute element sits where the fixed one did at
+  // the top; inside a positioned ancestor it is moved there.
+  for (const p of pinned) {
+    const now = p.element.getBoundingClientRect();
+    const dx = p.rect.left - (now.left + x), dy = p.rect.top - (now.top + y);
+    if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5) continue;
+    const computed = getComputedStyle(p.element);
+    const set = (name, value) => p.element.style.setProperty(name, value, 'important');
+    set('box-sizing', 'border-box');
+    set('width', now.width + 'px');
+    set('height', now.height + 'px');
+    set('left', (parseFloat(computed.left) + dx) + 'px');
+    set('top', (parseFloat(computed.top) + dy) + 'px');
+    set('right', 'auto');
+    set('bottom', 'auto');
+  }
+  window.vistrelPinned = pinned;
+
   const context = document.createElement('canvas').getContext('2d');
   const rgba = (colour) => {
     context.clearRect(0, 0, 1, 1);
@@ -85,15 +132,33 @@ constexpr char kDocumentScript[] = R"js(
 })()
 )js";
 
+constexpr char kUnpinScript[] = R"js(
+(() => {
+  for (const p of window.vistrelPinned || []) {
+    // Read first: the engine brings the attribute up to date with changed styles lazily, and
+    // removing one that is behind leaves an empty attribute.
+    p.element.getAttribute('style');
+    if (p.style === null) p.element.removeAttribute('style');
+    else p.element.setAttribute('style', p.style);
+  }
+  window.vistrelPinned = [];
+})()
+)js";
+
 // Brings in what the page defers: lazy images and frames made eager, the page taken through
 // its whole height and back to its top (for scripts that load images as they come into view),
 // then waits for images, made-eager frames and web fonts. Keeps its own deadline, `limit`
-// milliseconds, whatever the page does; the caller's wait is the hard bound.
+// milliseconds, whatever the page does, and stops early when kStopDeferredScript names its
+// `run`; the caller's wait is the hard bound.
 constexpr char kDeferredContentBody[] = R"js(
 const deadline = performance.now() + limit;
-const remaining = () => deadline - performance.now();
-const pause = (ms) => new Promise((done) => setTimeout(done, Math.max(0, Math.min(ms, remaining()))));
-const frame = () => Promise.race([new Promise((done) => requestAnimationFrame(() => done())), pause(100)]);
+const over = () => performance.now() >= deadline || window.vistrelStoppedRun === run;
+const pause = (ms) => new Promise((done) =>
+    setTimeout(done, over() ? 0 : Math.min(ms, deadline - performance.now())));
+// Past the next rendering update, in which the page's scroll handlers and intersection
+// observers see the new position: its animation frame callbacks come first, so the task after.
+const frame = () => Promise.race([
+  new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))), pause(100)]);
 
 const frames = [];
 for (const element of document.querySelectorAll('img[loading], iframe[loading]')) {
@@ -109,11 +174,10 @@ for (const element of document.querySelectorAll('img[loading], iframe[loading]')
 const root = document.scrollingElement || document.documentElement;
 const step = Math.max(100, innerHeight);
 await frame();
-for (let y = step; remaining() > 0; y += step) {
+for (let y = step; !over(); y += step) {
   const bottom = root.scrollHeight - innerHeight;
   if (y - step >= bottom) break;
   scrollTo(0, Math.min(y, bottom));
-  await frame();
   await frame();
 }
 scrollTo(0, 0);
@@ -124,9 +188,13 @@ if (document.fonts) document.fonts.ready.then(() => { fontsReady = true; });
 const waiting = () => !fontsReady ||
     Array.from(document.images).some((image) => !image.complete) ||
     frames.some((entry) => !entry.loaded);
-while (remaining() > 0 && waiting()) await pause(20);
+while (!over() && waiting()) await pause(20);
 return waiting() ? 'timeout' : 'complete';
 )js";
+
+// Sent when the caller's wait ends first: the walk stops and the page is at its top as soon
+// as it gives its thread back.
+constexpr char kStopDeferredScript[] = "window.vistrelStoppedRun = %u; scrollTo(0, 0);";
 
 template <typename T>
 struct GObjectUnref {
@@ -227,8 +295,8 @@ ScriptValue FinishScript(GObject* source, GAsyncResult* result) {
 
 ScriptValue FinishFunction(GObject* source, GAsyncResult* result) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     return ToScriptValue(value, error);
 }
 
@@ -244,8 +312,8 @@ TexturePtr FinishSnapshot(GObject* source, GAsyncResult* result) {
 
 WebsiteDataList FinishFetch(GObject* source, GAsyncResult* result) {
     GError* error = nullptr;
-    GList* records = webkit_website_data_manager_fetch_finish(
-        WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
+                                                              result, &error);
     const ErrorPtr error_owner(error);
     return WebsiteDataList(records);
 }
@@ -256,6 +324,14 @@ bool FinishRemove(GObject* source, GAsyncResult* result) {
         WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
     const ErrorPtr error_owner(error);
     return removed != FALSE;
+}
+
+bool FinishClear(GObject* source, GAsyncResult* result) {
+    GError* error = nullptr;
+    const gboolean cleared = webkit_website_data_manager_clear_finish(
+        WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    const ErrorPtr error_owner(error);
+    return cleared != FALSE;
 }
 
 std::string Trim(const std::string& text) {
@@ -319,8 +395,8 @@ std::string AddressToUri(const std::string& address) {
         return text;
     }
     if (text.empty() || HasScheme(text)) return text;
-    const bool has_space = std::any_of(text.begin(), text.end(),
-                                       [](unsigned char c) { return std::isspace(c) != 0; });
+    const bool has_space =
+        std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
     return has_space ? text : "http://" + text;
 }
 
@@ -357,10 +433,15 @@ struct WebKitBrowserEvents {
         const char* uri = webkit_web_view_get_uri(view);
         switch (event) {
             case WEBKIT_LOAD_STARTED:
-                self.load_failed_ = false;
+                // After a failure this is the engine's error page, which keeps the error as
+                // the status text.
+                self.keep_failure_status_ = self.error_page_follows_;
+                self.error_page_follows_ = false;
                 self.load_cancelled_ = false;
                 self.process_gone_ = false;
-                self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+                if (!self.keep_failure_status_) {
+                    self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+                }
                 break;
             case WEBKIT_LOAD_REDIRECTED:
                 self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
@@ -369,9 +450,10 @@ struct WebKitBrowserEvents {
                 self.committed_ = true;
                 break;
             case WEBKIT_LOAD_FINISHED:
-                // A load that gave way to another one has no document of its own to report.
-                if (self.load_cancelled_) break;
-                if (!self.load_failed_) self.EmitStatus("Done");
+                // A load that gave way to another one has no document of its own to report; a
+                // failed one is reported when its error page has loaded.
+                if (self.load_cancelled_ || self.error_page_follows_) break;
+                if (!self.keep_failure_status_) self.EmitStatus("Done");
                 // Last: a handler may destroy the browser.
                 self.signal_document_complete.emit();
                 break;
@@ -381,17 +463,24 @@ struct WebKitBrowserEvents {
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
                                gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        // Another load follows: a new navigation, or the media player taking the address over.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
             self.load_cancelled_ = true;
-        } else {
-            self.load_failed_ = true;
-            self.EmitStatus(error != nullptr ? error->message : "");
+            return FALSE;
         }
-        return FALSE;  // the engine shows its error page
+        self.EmitStatus(error != nullptr ? error->message : "");
+        // The engine shows an error page for every other failure but this one (a download),
+        // which leaves the document as it was.
+        const bool kept =
+            g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        self.error_page_follows_ = !kept;
+        self.keep_failure_status_ = kept;
+        return FALSE;
     }
 
-    static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint,
-                                   gpointer data) {
+    static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
         const char* link = webkit_hit_test_result_context_is_link(hit)
                                ? webkit_hit_test_result_get_link_uri(hit)
@@ -419,6 +508,8 @@ WebKitBrowser::WebKitBrowser()
     : view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())), &UnrefView),
       alive_(std::make_shared<bool>(true)) {
     WebKitWebView* view = view_.get();
+    // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.
+    Gtk::init_gtkmm_internals();
     widget_ = Glib::wrap(GTK_WIDGET(view));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
@@ -471,8 +562,8 @@ WebKitBrowser::ScriptAnswer WebKitBrowser::RunScript(const std::string& script,
     auto pending = std::make_shared<Pending<ScriptValue>>(&FinishScript);
     webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
                                         static_cast<gssize>(script.size()), kWorld, nullptr,
-                                        pending->cancellable.get(),
-                                        &Pending<ScriptValue>::Ready, Pending<ScriptValue>::Share(pending));
+                                        pending->cancellable.get(), &Pending<ScriptValue>::Ready,
+                                        Pending<ScriptValue>::Share(pending));
     if (!Await(pending, limit)) return {};
     return ScriptAnswer{pending->result.ok, pending->result.value};
 }
@@ -510,9 +601,8 @@ std::string WebKitBrowser::LocationName() {
     return title != nullptr ? title : "";
 }
 
-bool WebKitBrowser::WaitForLayout(int width, int height) {
+bool WebKitBrowser::WaitForLayout(int width, int height, int& content_width, int& content_height) {
     const std::shared_ptr<bool> alive = alive_;
-    const std::string wanted = "[" + std::to_string(width) + "," + std::to_string(height) + "]";
     const auto deadline = Clock::now() + kLayoutLimit;
     const unsigned deaths = process_deaths_;
     while (true) {
@@ -520,12 +610,35 @@ bool WebKitBrowser::WaitForLayout(int width, int height) {
         if (left.count() <= 0) return false;
         const ScriptAnswer answer = RunScript(kViewportScript, left);
         if (!*alive || process_deaths_ != deaths) return false;
-        if (answer.ok && answer.value == wanted) return true;
+        int inner_width = 0, inner_height = 0;
+        if (answer.ok && answer.value &&
+            std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d]", &inner_width, &inner_height,
+                        &content_width, &content_height) == 4 &&
+            inner_width == width && inner_height == height) {
+            return true;
+        }
         // Give GTK a frame to allocate the view and the engine time to take its size.
         IterateUntil([&] { return !*alive; }, std::min(deadline, Clock::now() + milliseconds(4)));
         if (!*alive) return false;
     }
 }
+
+// Puts back what kPinAndMeasureScript changed, at the end of a drawing, without waiting.
+class WebKitBrowser::Unpin {
+public:
+    explicit Unpin(WebKitBrowser& browser) : browser_(browser), alive_(browser.alive_) {}
+    ~Unpin() {
+        if (!*alive_) return;
+        webkit_web_view_evaluate_javascript(browser_.view_.get(), kUnpinScript, -1, kWorld, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+    Unpin(const Unpin&) = delete;
+    Unpin& operator=(const Unpin&) = delete;
+
+private:
+    WebKitBrowser& browser_;
+    std::shared_ptr<bool> alive_;
+};
 
 std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (drawing_) return draw_result::kBusy;
@@ -541,26 +654,33 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
     stages_ = DrawStages{};
 
     auto start = Clock::now();
-    if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height))) {
+    int content_width = 0, content_height = 0;
+    if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), content_width,
+                       content_height)) {
         if (!*alive) return draw_result::kEngineFailed;
-        return process_deaths_ != deaths ? draw_result::kEngineFailed
-                                         : draw_result::kLayoutTimeout;
+        return process_deaths_ != deaths ? draw_result::kEngineFailed : draw_result::kLayoutTimeout;
     }
     stages_.layout_wait = Since(start);
 
-    std::uint32_t background = 0xFFFFFFFF;
+    // What fills the surface beyond the drawing: the scroll bars' place in a drawing of the
+    // view, the page's background beyond one of the document.
+    std::uint32_t background = kScrollBarTrack;
+    std::optional<Unpin> unpin;
     if (whole_document) {
-        const ScriptAnswer answer = RunScript(kDocumentScript, kScriptLimit);
+        const ScriptAnswer answer = RunScript(kPinAndMeasureScript, kScriptLimit);
         if (!*alive) return draw_result::kEngineFailed;
+        // Runs after whatever comes next in the page, the drawing included.
+        unpin.emplace(*this);
         int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
         if (!answer.ok || !answer.value ||
-            std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r,
-                        &g, &b) != 5) {
+            std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
+                        &b) != 5) {
             return draw_result::kNoDocument;
         }
         if (!EngineCanDraw(doc_width, doc_height)) return draw_result::kTooLarge;
         background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
-                     static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+                     static_cast<std::uint32_t>(g & 0xFF) << 8 |
+                     static_cast<std::uint32_t>(b & 0xFF);
     }
 
     start = Clock::now();
@@ -578,9 +698,10 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
-    if (!whole_document && (texture_width != width || texture_height != height)) {
-        return draw_result::kWrongSize;
-    }
+    // The view's drawing leaves classic scroll bars out.
+    const bool whole_view = texture_width == width && texture_height == height;
+    const bool content_only = texture_width == content_width && texture_height == content_height;
+    if (!whole_document && !whole_view && !content_only) return draw_result::kWrongSize;
 
     start = Clock::now();
     if (texture_width <= into.Width() && texture_height <= into.Height()) {
@@ -610,17 +731,35 @@ std::int32_t WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true
 void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return;
     const BusyScope busy(*this, loading_deferred_);
+    const std::shared_ptr<bool> alive = alive_;
+    // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
+    // no rendering updates: no animation frames, no intersection observers, no scroll events,
+    // no lazy loading. Drawn all but transparent, it gets them. (Not for the whole capture: a
+    // page-sized view drawn on screen costs the engine a page-sized frame buffer.)
+    const bool hidden = !Visible() && widget_->get_mapped() && widget_->get_opacity() == 0.0;
+    if (hidden) widget_->set_opacity(kAlmostTransparent);
     // The script ends itself a little before our bound, back at the page's top.
     const milliseconds script_limit = limit - std::min(milliseconds(250), limit / 5);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(script_limit.count()));
+    const unsigned run = ++deferred_runs_;
+    g_variant_dict_insert(&arguments, "run", "u", run);
     auto pending = std::make_shared<Pending<ScriptValue>>(&FinishFunction);
     webkit_web_view_call_async_javascript_function(
         view_.get(), kDeferredContentBody, -1, g_variant_dict_end(&arguments), kWorld, nullptr,
         pending->cancellable.get(), &Pending<ScriptValue>::Ready,
         Pending<ScriptValue>::Share(pending));
-    Await(pending, limit);
+    const bool answered = Await(pending, limit);
+    if (!*alive) return;
+    if (!answered) {
+        char* stop = g_strdup_printf(kStopDeferredScript, run);
+        webkit_web_view_evaluate_javascript(view_.get(), stop, -1, kWorld, nullptr, nullptr,
+                                            nullptr, nullptr);
+        g_free(stop);
+    }
+    // Hidden the layout's way again, unless it was shown meanwhile.
+    if (hidden && !Visible()) widget_->set_opacity(0.0);
 }
 
 void WebKitBrowser::DropCachedCopy(const std::string& address) {
@@ -653,10 +792,10 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
         const char* name = webkit_website_data_get_name(record);
         if (name == nullptr) continue;
         const std::string site = name;
-        const bool same = host == site || (host.size() > site.size() &&
-                                           host.compare(host.size() - site.size(), site.size(),
-                                                        site) == 0 &&
-                                           host[host.size() - site.size() - 1] == '.');
+        const bool same =
+            host == site || (host.size() > site.size() &&
+                             host.compare(host.size() - site.size(), site.size(), site) == 0 &&
+                             host[host.size() - site.size() - 1] == '.');
         if (same) matching = g_list_prepend(matching, record);
     }
     if (matching == nullptr) return;
@@ -664,7 +803,15 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
     webkit_website_data_manager_remove(manager, types, matching, remove->cancellable.get(),
                                        &Pending<bool>::Ready, Pending<bool>::Share(remove));
     g_list_free(matching);
-    Await(remove, kCacheLimit);
+    if (!Await(remove, kCacheLimit)) return;
+
+    // The disk cache writes a new entry about a second late, and until then removal does not
+    // reach it: drop what was stored lately, whatever its site.
+    auto recent = std::make_shared<Pending<bool>>(&FinishClear);
+    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_DISK_CACHE, kRecentWrites,
+                                      recent->cancellable.get(), &Pending<bool>::Ready,
+                                      Pending<bool>::Share(recent));
+    Await(recent, kCacheLimit);
 }
 
 std::int32_t WebKitBrowser::VerticalScrollBarWidth() {

@@ -41,6 +41,9 @@ std::string AddressToUri(const std::string& address);
 // a drawing asked for while one is running is refused (kBusy), a navigation asked for during a
 // drawing or a deferred-content load starts when that ends, and an object destroyed by a
 // handler during a wait is noticed and not touched again.
+//
+// The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
+// place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took.
@@ -72,6 +75,7 @@ public:
 private:
     friend struct WebKitBrowserEvents;
     class BusyScope;
+    class Unpin;
     struct ScriptAnswer {
         bool ok = false;                   // the script ran and answered in time
         std::optional<std::string> value;  // its string value; empty for null
@@ -85,8 +89,9 @@ private:
     bool Await(const std::shared_ptr<Pending>& pending, std::chrono::milliseconds limit);
 
     bool HasDocument() const;
-    // Waits until the page reports the view's size as its viewport.
-    bool WaitForLayout(int width, int height);
+    // Waits until the page reports the view's size as its viewport; gives the part of it that
+    // scroll bars leave to the content.
+    bool WaitForLayout(int width, int height, int& content_width, int& content_height);
     std::int32_t Draw(Surface& into, bool whole_document);
     void EmitStatus(const std::string& text);
 
@@ -95,13 +100,15 @@ private:
     // Shared with every wait on the stack, which checks it after each main-loop iteration.
     std::shared_ptr<bool> alive_;
 
-    bool committed_ = false;        // a document has been committed in the current web process
-    bool process_gone_ = false;     // the web process died; the next load starts a new one
-    unsigned process_deaths_ = 0;   // ends waits that are under way when it dies
-    bool load_failed_ = false;      // the current load failed; the engine shows its error page
-    bool load_cancelled_ = false;   // the current load gave way to another one
+    bool committed_ = false;            // a document has been committed in the current web process
+    bool process_gone_ = false;         // the web process died; the next load starts a new one
+    unsigned process_deaths_ = 0;       // ends waits that are under way when it dies
+    bool load_cancelled_ = false;       // the current load gave way to another one
+    bool error_page_follows_ = false;   // the current load failed; the engine's error page comes
+    bool keep_failure_status_ = false;  // the status text holds the failure; no "Done" after it
     bool drawing_ = false;
     bool loading_deferred_ = false;
+    unsigned deferred_runs_ = 0;
     std::optional<std::string> held_navigation_;
     std::string link_status_;
     DrawStages stages_;

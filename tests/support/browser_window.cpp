@@ -9,6 +9,9 @@
 
 #include "support/gui_wait.h"
 
+// Last: X11's headers define macros that clash with C++ names.
+#include <gdk/x11/gdkx.h>
+
 namespace vistrel::testing {
 
 std::string PageFiles::Write(const std::string& name, const std::string& content) {
@@ -49,8 +52,14 @@ WebKitWebView* BrowserWindow::View() { return WEBKIT_WEB_VIEW(browser_.Widget().
 bool BrowserWindow::Load(const std::string& address, std::chrono::milliseconds limit) {
     const int before = completions_;
     browser_.Navigate(address);
-    return RunUntil(
-        [&] { return completions_ > before && !webkit_web_view_is_loading(View()); }, limit);
+    return RunUntil([&] { return completions_ > before && !webkit_web_view_is_loading(View()); },
+                    limit);
+}
+
+unsigned long BrowserWindow::X11WindowId() {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return 0;
+    return gdk_x11_surface_get_xid(surface);
 }
 
 std::optional<std::string> BrowserWindow::Evaluate(const std::string& script) {

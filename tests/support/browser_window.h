@@ -49,6 +49,9 @@ public:
     bool Load(const std::string& address,
               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+    // The X11 window of the shown window (for xdotool); 0 on another backend.
+    unsigned long X11WindowId();
+
     // Runs `script` in the page's own world and gives its value as text (JSON for compound
     // values); empty when it failed or did not answer within 5 s.
     std::optional<std::string> Evaluate(const std::string& script);

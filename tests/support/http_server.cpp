@@ -16,11 +16,16 @@ namespace {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 304: return "Not Modified";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 304:
+            return "Not Modified";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -79,9 +84,7 @@ HttpServer::~HttpServer() {
     close(wake_[1]);
 }
 
-std::string HttpServer::Url(const std::string& path) const {
-    return "http://" + HostAndPort(path);
-}
+std::string HttpServer::Url(const std::string& path) const { return "http://" + HostAndPort(path); }
 
 std::string HttpServer::HostAndPort(const std::string& path) const {
     return "127.0.0.1:" + std::to_string(port_) + path;
@@ -178,8 +181,8 @@ void HttpServer::Handle(int connection) {
         response.body = "<!DOCTYPE html><title>Not found</title><p>Not found: " + path;
     }
 
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                       Reason(response.status) + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
     head += "Content-Type: " + response.content_type + "\r\n";
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     head += "Connection: close\r\n";
