@@ -25,6 +25,7 @@ using std::chrono::milliseconds;
 // Our scripts run here: a page's scripts can neither see nor change what they read.
 constexpr char kWorld[] = "vistrel";
 constexpr char kFrameLoadedHandler[] = "vistrelFrameLoaded";
+constexpr char kScrollWatcherHandler[] = "vistrelWatchesScrolling";
 
 // Still drawn by GTK (its alpha is a whole 1/255), yet not to be seen.
 constexpr double kAlmostTransparent = 0.005;
@@ -47,6 +48,31 @@ constexpr char kFrameLoadedScript[] = R"js(
   };
   if (document.readyState === 'complete') report();
   else addEventListener('load', report, { once: true });
+})();
+)js";
+
+// Runs in the page's own world before its scripts: tells us once when the page watches what
+// comes into view (an intersection observer, a scroll or wheel listener), the way pages load
+// pictures on scrolling. Only such a page is taken through its height before a drawing; the
+// page's own behaviour is unchanged.
+constexpr char kScrollWatcherScript[] = R"js(
+(() => {
+  let told = false;
+  const tell = () => {
+    if (told) return;
+    told = true;
+    try { window.webkit.messageHandlers.vistrelWatchesScrolling.postMessage(''); } catch (e) {}
+  };
+  const Observer = window.IntersectionObserver;
+  if (Observer && Observer.prototype.observe) {
+    const observe = Observer.prototype.observe;
+    Observer.prototype.observe = function (...args) { tell(); return observe.apply(this, args); };
+  }
+  const listen = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (type, ...args) {
+    if (type === 'scroll' || type === 'wheel') tell();
+    return listen.call(this, type, ...args);
+  };
 })();
 )js";
 
@@ -171,17 +197,20 @@ for (const element of document.querySelectorAll('img[loading], iframe[loading]')
   element.loading = 'eager';
 }
 
-const root = document.scrollingElement || document.documentElement;
-const step = Math.max(100, innerHeight);
+// Pictures made eager start loading in the next rendering update.
 await frame();
-for (let y = step; !over(); y += step) {
-  const bottom = root.scrollHeight - innerHeight;
-  if (y - step >= bottom) break;
-  scrollTo(0, Math.min(y, bottom));
+if (walk) {
+  const root = document.scrollingElement || document.documentElement;
+  const step = Math.max(100, innerHeight);
+  for (let y = step; !over(); y += step) {
+    const bottom = root.scrollHeight - innerHeight;
+    if (y - step >= bottom) break;
+    scrollTo(0, Math.min(y, bottom));
+    await frame();
+  }
+  scrollTo(0, 0);
   await frame();
 }
-scrollTo(0, 0);
-await frame();
 
 let fontsReady = !document.fonts;
 if (document.fonts) document.fonts.ready.then(() => { fontsReady = true; });
@@ -428,6 +457,10 @@ private:
 
 // The engine's signals, forwarded to the browser object they were connected for.
 struct WebKitBrowserEvents {
+    static void WatchesScrolling(WebKitUserContentManager*, JSCValue*, gpointer data) {
+        static_cast<WebKitBrowser*>(data)->watches_scrolling_ = true;
+    }
+
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
         const char* uri = webkit_web_view_get_uri(view);
@@ -439,6 +472,8 @@ struct WebKitBrowserEvents {
                 self.error_page_follows_ = false;
                 self.load_cancelled_ = false;
                 self.process_gone_ = false;
+                // Before the new document exists: its watcher reports may beat its commit.
+                self.watches_scrolling_ = false;
                 if (!self.keep_failure_status_) {
                     self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
                 }
@@ -522,6 +557,16 @@ WebKitBrowser::WebKitBrowser()
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+
+    g_signal_connect(content, "script-message-received::vistrelWatchesScrolling",
+                     G_CALLBACK(WebKitBrowserEvents::WatchesScrolling), this);
+    webkit_user_content_manager_register_script_message_handler(content, kScrollWatcherHandler,
+                                                                nullptr);
+    WebKitUserScript* watcher = webkit_user_script_new(
+        kScrollWatcherScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, watcher);
+    webkit_user_script_unref(watcher);
 
     g_signal_connect(view, "load-changed", G_CALLBACK(WebKitBrowserEvents::LoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(WebKitBrowserEvents::LoadFailed), this);
@@ -745,6 +790,8 @@ void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(script_limit.count()));
     const unsigned run = ++deferred_runs_;
     g_variant_dict_insert(&arguments, "run", "u", run);
+    // The engine takes numbers and strings as arguments, not booleans.
+    g_variant_dict_insert(&arguments, "walk", "u", watches_scrolling_ ? 1u : 0u);
     auto pending = std::make_shared<Pending<ScriptValue>>(&FinishFunction);
     webkit_web_view_call_async_javascript_function(
         view_.get(), kDeferredContentBody, -1, g_variant_dict_end(&arguments), kWorld, nullptr,

@@ -101,6 +101,7 @@ private:
     std::shared_ptr<bool> alive_;
 
     bool committed_ = false;            // a document has been committed in the current web process
+    bool watches_scrolling_ = false;    // the page watches what comes into view (see the .cpp)
     bool process_gone_ = false;         // the web process died; the next load starts a new one
     unsigned process_deaths_ = 0;       // ends waits that are under way when it dies
     bool load_cancelled_ = false;       // the current load gave way to another one

@@ -575,6 +575,39 @@ TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
     EXPECT_EQ(server.RequestCount("/late.ttf"), 1);
 }
 
+// Only a page that watches what comes into view is taken through its height: the walk costs a
+// rendering frame per screen, and a plain page has nothing it could bring in.
+TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
+    struct Case {
+        const char* name;
+        const char* watcher;
+        bool walked;
+    };
+    const Case cases[] = {
+        {"plain page", "", false},
+        {"scroll listener", "addEventListener('scroll', () => {});", true},
+        {"intersection observer",
+         "new IntersectionObserver(() => {}).observe(document.getElementById('end'));", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFiles files;
+        // The deepest position the page was ever at, seen each frame without a listener.
+        const std::string body =
+            std::string("<div style=\"height:20000px\"></div><div id=end>end</div><script>"
+                        "window.deepest = 0; (function look() {"
+                        "  deepest = Math.max(deepest, scrollY); requestAnimationFrame(look); })();") +
+            c.watcher + "</script>";
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(files.Write("walk.html", Page("Walk", "", body))));
+        window.Browser().SetVisible(false);
+        window.Browser().LoadDeferredContent(10s);
+        const std::string deepest = window.Evaluate("String(deepest)").value_or("none");
+        EXPECT_EQ(deepest != "0", c.walked) << deepest;
+        EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
+    }
+}
+
 // Whatever the page does, the wait ends within its bound, back at the page's top.
 TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage) {
     struct Case {
