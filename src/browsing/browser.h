@@ -29,8 +29,10 @@ public:
     // Starts loading an address; returns at once.
     virtual void Navigate(const std::string& address) = 0;
 
-    // The top-level document body's scrollWidth and scrollHeight at the view's current size.
-    // Throws AppError while no document with a body is loaded.
+    // The document's scroll size at the view's current size, once the page has taken that
+    // size: the larger of the body's and the root element's scrollWidth and scrollHeight, so
+    // the body's margins are part of it. Throws AppError while no document with a body is
+    // loaded.
     virtual ScrollSize BodyScrollSize() = 0;
 
     // The page title; empty when there is none.
@@ -53,6 +55,13 @@ public:
     // once and back to its top) and web fonts. Returns as soon as all of it has arrived, and
     // after `limit` at the latest, whatever the page's scripts do.
     virtual void LoadDeferredContent(std::chrono::milliseconds limit) = 0;
+
+    // What a non-zero result of DrawView or DrawDocument means, in words for the user.
+    virtual std::string DescribeDrawResult(std::int32_t result) = 0;
+
+    // While held, navigations the page starts by itself (a script or a refresh changing the
+    // address, frames loading elsewhere) are refused, so the page being drawn stays.
+    virtual void HoldPageNavigations(bool hold) = 0;
 
     // Drops the locally cached copy of an address before it is loaded again.
     virtual void DropCachedCopy(const std::string& address) = 0;

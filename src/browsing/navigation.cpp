@@ -35,9 +35,7 @@ void Form1::WebBrowser1_DocumentComplete() {
     } catch (...) {
     }
     try {
-        const ScrollSize size = WebBrowser1.BodyScrollSize();
-        BWidth.SetText(std::to_string(size.width));
-        BHeight.SetText(std::to_string(size.height));
+        ShowDocumentSize();
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "capture/picture_size.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -55,6 +56,7 @@ PictureSize ParsePictureSize(const std::string& width_text, const std::string& h
 }
 
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
+                        const std::string& extension,
                         std::optional<std::uint64_t> available_memory) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
@@ -82,6 +84,14 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                            std::to_string(size.width - width_to_write) +
                            " pixels are cut off; tick \"Grab V.ScrollBar\" or take a wider "
                            "picture.");
+    }
+    std::string type = extension;
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (type == ".jpg" && (width_to_write > kMaxJpegSide || size.height > kMaxJpegSide)) {
+        throw AppError(error_number::kInvalidPropertyValue,
+                       "A JPEG picture can be at most 65500 pixels wide and high, and this one is " +
+                           std::to_string(width_to_write) + " x " + std::to_string(size.height) +
+                           " pixels. Choose .PNG or .BMP for it.");
     }
 }
 

@@ -22,10 +22,14 @@ inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 31;
 // Bytes a drawing needs in this process at its peak: our picture and the engine's copy of it.
 inline constexpr std::uint64_t kPeakBytesPerPixel = 8;
 
+// The longest side a JPEG file can hold.
+inline constexpr std::int32_t kMaxJpegSide = 65'500;
+
 // Refuses, with AppError, a picture the engine cannot draw, one this machine cannot hold
-// (`available_memory`, when known), and a width left after cutting the scroll bar off that is
-// below 1 pixel.
+// (`available_memory`, when known), a width left after cutting the scroll bar off that is
+// below 1 pixel, and a picture too long for its file type (`extension`, as ".JPG").
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
+                        const std::string& extension,
                         std::optional<std::uint64_t> available_memory);
 
 // The JPEG quality list's text as a byte.

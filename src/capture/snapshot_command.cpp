@@ -19,11 +19,6 @@ namespace {
 // How long a snapshot waits at most for content the page defers (lazy images, web fonts).
 constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
 
-void ShowScrollSize(TextBox& width_box, TextBox& height_box, ScrollSize size) {
-    width_box.SetText(std::to_string(size.width));
-    height_box.SetText(std::to_string(size.height));
-}
-
 }  // namespace
 
 void Form1::CmndSnapShot_Click() {
@@ -40,6 +35,8 @@ void Form1::CmndSnapShot_Click() {
     }
 
     capturing_ = true;
+    // The page being drawn stays: a script or a refresh cannot take the view elsewhere meanwhile.
+    WebBrowser1.HoldPageNavigations(true);
     CmndSnapShot.SetEnabled(false);
     shell_.SetMousePointer(MousePointer::kHourglass);
 
@@ -61,23 +58,28 @@ void Form1::CmndSnapShot_Click() {
     Label2.SetCaption("Ready !!!");
     CmndSnapShot.SetEnabled(true);
     shell_.SetMousePointer(MousePointer::kDefault);
-    capturing_ = false;
     ArrangeControls();
     WebBrowser1.SetVisible(true);
+    WebBrowser1.HoldPageNavigations(false);
+    // Only now: the layout above waits for the engine, and a click meanwhile must not start a
+    // second snapshot inside this one.
+    capturing_ = false;
     signal_capture_finished.emit();
 }
 
 void Form1::DrawAndSave() {
     const bool custom_size = Check2.Value() != 0;
-    if (!custom_size) ShowScrollSize(BWidth, BHeight, WebBrowser1.BodyScrollSize());
+    if (!custom_size) ShowDocumentSize();
 
     PictureSize size = ParsePictureSize(BWidth.Text(), BHeight.Text());
     timings_ = {};
+    // Only a drawing of the view itself has the scroll bar at its right edge; the whole
+    // document is drawn without one, and cutting it would cut the page.
     const auto width_to_write = [&] {
-        return Check1.Value() != 0 ? size.width : size.width - VscrlWidth;
+        return Check1.Value() != 0 || !custom_size ? size.width : size.width - VscrlWidth;
     };
     // Refused before the view is touched or anything is allocated.
-    CheckPictureLimits(size, width_to_write(), AvailableMemoryBytes());
+    CheckPictureLimits(size, width_to_write(), CboFileType.Text(), AvailableMemoryBytes());
     const std::uint8_t quality = ParseQualityByte(CboJpegQuality.Text());
 
     if (custom_size) {
@@ -99,9 +101,9 @@ void Form1::DrawAndSave() {
     if (!custom_size) {
         // Content that has just arrived can make the page longer: the picture takes the whole
         // page as it now stands, never a cut one.
-        ShowScrollSize(BWidth, BHeight, WebBrowser1.BodyScrollSize());
+        ShowDocumentSize();
         size = ParsePictureSize(BWidth.Text(), BHeight.Text());
-        CheckPictureLimits(size, width_to_write(), AvailableMemoryBytes());
+        CheckPictureLimits(size, width_to_write(), CboFileType.Text(), AvailableMemoryBytes());
     }
     stage_end(timings_.deferred_content);
 
@@ -109,10 +111,9 @@ void Form1::DrawAndSave() {
     const std::int32_t draw_result =
         custom_size ? WebBrowser1.DrawView(surface) : WebBrowser1.DrawDocument(surface);
     stage_end(timings_.drawing);
+    // Reported like every other failure, with what went wrong after the line break.
     if (draw_result != 0) {
-        shell_.SetMousePointer(MousePointer::kDefault);
-        shell_.MessageBox("Failure !!!\r\n", MessageIcon::kNone);
-        return;
+        throw AppError(error_number::kAutomationError, WebBrowser1.DescribeDrawResult(draw_result));
     }
 
     const OutputName name = ChooseOutputName(TxtFolder.Text(), CleanFileName(WebBrowser1.LocationName()),

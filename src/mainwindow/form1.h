@@ -87,8 +87,12 @@ private:
     // The snapshot's steps from reading the size to the written file.
     void DrawAndSave();
 
+    // Shows the document's scroll size in the size boxes; throws when there is no document.
+    void ShowDocumentSize();
+
     void EnableSnapShot();
     void ArrangeControls();
+    void ArrangeControlsOnce();
     void ConnectEvents();
     // Runs a handler the way the toolkit does: an error that leaves it is reported by the
     // default report, and the program goes on.
@@ -97,6 +101,9 @@ private:
 
     Shell& shell_;
     bool capturing_ = false;
+    // The layout waits for the engine; a resize meanwhile lays the window out again after it.
+    bool arranging_ = false;
+    bool arrange_again_ = false;
     SnapshotTimings timings_;
 };
 

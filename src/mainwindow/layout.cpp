@@ -18,6 +18,25 @@ void Guarded(Step&& step) {
 }  // namespace
 
 void Form1::ArrangeControls() {
+    if (arranging_) {
+        arrange_again_ = true;
+        return;
+    }
+    arranging_ = true;
+    do {
+        arrange_again_ = false;
+        ArrangeControlsOnce();
+    } while (arrange_again_);
+    arranging_ = false;
+}
+
+void Form1::ShowDocumentSize() {
+    const ScrollSize size = WebBrowser1.BodyScrollSize();
+    BWidth.SetText(std::to_string(size.width));
+    BHeight.SetText(std::to_string(size.height));
+}
+
+void Form1::ArrangeControlsOnce() {
     const float scale_width = shell_.ScaleWidth();
     const float scale_height = shell_.ScaleHeight();
     Guarded([&] { NavCmd.SetLeft(scale_width - NavCmd.Width() - 10); });
@@ -31,11 +50,7 @@ void Form1::ArrangeControls() {
     Guarded([&] { Label2.SetTop(scale_height - Label2.Height() - 10); });
     Guarded([&] { Label2.SetWidth(WebBrowser1.Width()); });
     // One read of the document serves both size boxes; when it fails both keep their texts.
-    Guarded([&] {
-        const ScrollSize size = WebBrowser1.BodyScrollSize();
-        BWidth.SetText(std::to_string(size.width));
-        BHeight.SetText(std::to_string(size.height));
-    });
+    Guarded([&] { ShowDocumentSize(); });
 }
 
 void Form1::Form_Resize() {

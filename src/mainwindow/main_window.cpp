@@ -91,7 +91,10 @@ MainWindow::MainWindow(MessageSink message_sink)
     });
 }
 
-MainWindow::~MainWindow() { unset_child(); }
+MainWindow::~MainWindow() {
+    // Closing may have destroyed the GTK window already; its child then went with it.
+    if (GTK_IS_WINDOW(gobj())) unset_child();
+}
 
 void MainWindow::Place(Gtk::Widget& widget, Control& control, AbsoluteLayout::Placement placement) {
     layout_.Place(widget, control, placement);

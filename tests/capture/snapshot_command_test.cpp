@@ -91,18 +91,29 @@ TEST_F(SnapshotTest, WholePageAtDocumentSizeWithScrollBarKept) {
         EXPECT_EQ(RgbAt(picture.get(), x, y), FakeBrowser::PatternAt(x, y) & 0xFFFFFF) << x << "," << y;
     }
     EXPECT_EQ(f.FCopy, 1);
+    EXPECT_EQ(t.browser.holds, (std::vector<bool>{true, false}));
     ExpectRestored();
 }
 
-TEST_F(SnapshotTest, ScrollBarCutLeavesTheLeftPartOfTheDrawing) {
+TEST_F(SnapshotTest, ScrollBarIsCutOnlyFromADrawingOfTheView) {
     f.VscrlWidth = 17;
+    // The whole document is drawn without a scroll bar: nothing is cut, whatever Check1 says.
     f.CmndSnapShot.Click();
-    Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+    auto picture = Decode(Picture("Example Domain.BMP"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 1200);
+
+    // A drawing of the view at a typed size has it at its right edge.
+    f.Check2.SetValue(1);
+    f.BWidth.SetText("1200");
+    f.BHeight.SetText("3000");
+    f.CmndSnapShot.Click();
+    picture = Decode(Picture("Example Domain (1).BMP"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 1183);
     EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 3000);
     EXPECT_EQ(RgbAt(picture.get(), 1182, 5), FakeBrowser::PatternAt(1182, 5) & 0xFFFFFF);
-    EXPECT_EQ(t.browser.drawings.at(0).surface_width, 1200);
+    EXPECT_EQ(t.browser.drawings.at(1).surface_width, 1200);
 }
 
 TEST_F(SnapshotTest, CustomSizeResizesTheViewAndDrawsIt) {
@@ -110,6 +121,8 @@ TEST_F(SnapshotTest, CustomSizeResizesTheViewAndDrawsIt) {
         int grab_scroll_bar;
         int expected_width;
     };
+    // The document's size follows the view's width, as a page's does.
+    t.browser.layout = [](float width, float) { return ScrollSize{static_cast<int>(width), 3000}; };
     for (const Case c : {Case{1, 1024}, Case{0, 1007}}) {
         fs::remove_all(Picture("Example Domain.BMP"));
         t.browser.drawings.clear();
@@ -130,8 +143,8 @@ TEST_F(SnapshotTest, CustomSizeResizesTheViewAndDrawsIt) {
         ASSERT_TRUE(picture);
         EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), c.expected_width);
         EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 768);
-        // The layout gives the view its size back and the boxes show the document again.
-        EXPECT_EQ(f.BWidth.Text(), "1200");
+        // The layout gives the view its size back and the boxes show the document at it.
+        EXPECT_EQ(f.BWidth.Text(), "783");
         EXPECT_EQ(f.BHeight.Text(), "3000");
         ExpectRestored();
     }
@@ -156,7 +169,7 @@ TEST_F(SnapshotTest, FailedDrawingWritesNothingAndRestoresTheWindow) {
     f.FCopy = 4;
     f.CmndSnapShot.Click();
     ASSERT_EQ(t.shell.messages.size(), 1u);
-    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\n");
+    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed with -2147467259");
     EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kNone);
     EXPECT_EQ(t.shell.messages[0].pointer_then, MousePointer::kDefault);
     EXPECT_TRUE(fs::is_empty(folder.Path()));
@@ -196,6 +209,22 @@ TEST_F(SnapshotTest, RefusedSizesAreReportedAndNothingIsTouched) {
         EXPECT_EQ(f.FCopy, 0);
         ExpectRestored();
     }
+}
+
+TEST_F(SnapshotTest, JpegTooLongIsRefusedBeforeTheDrawing) {
+    f.CboFileType.SetListIndex(1);
+    t.browser.document = ScrollSize{10, 70000};
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_NE(t.shell.messages[0].text.find("65500"), std::string::npos);
+    EXPECT_TRUE(t.browser.drawings.empty());
+    ExpectRestored();
+    // The same page fits a PNG.
+    t.shell.messages.clear();
+    f.CboFileType.SetListIndex(2);
+    f.CmndSnapShot.Click();
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.PNG")));
 }
 
 TEST_F(SnapshotTest, NoDocumentIsAFailureWithItsReason) {

@@ -76,7 +76,7 @@ TEST_F(SnapshotGuiTest, MarkerPageOf1200By3000) {
     EXPECT_EQ(app.browser().Height(), app.window().ScaleHeight() - 110);
 }
 
-TEST(SnapshotClassicScrollBarGuiTest, PictureIsNarrowerByTheScrollBarUnlessItIsGrabbed) {
+TEST(SnapshotClassicScrollBarGuiTest, OnlyADrawingOfTheViewLosesItsScrollBar) {
     // A desktop that draws classic scroll bars beside the content.
     Gtk::Settings::get_default()->property_gtk_overlay_scrolling() = false;
     TempDir pages;
@@ -85,21 +85,27 @@ TEST(SnapshotClassicScrollBarGuiTest, PictureIsNarrowerByTheScrollBarUnlessItIsG
     ASSERT_TRUE(app.Load(WritePage(pages, "markers.html", BandPage("Markers", 3, 1000)), "Markers"));
     const int bar = app.form().VscrlWidth;
     ASSERT_GT(bar, 0);
+
+    // The whole document is drawn without a scroll bar: the picture keeps every column.
     app.Snapshot();
     ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
-    const auto cut = DecodePicture(app.UserFolder() + "/Markers.BMP");
+    const auto whole = DecodePicture(app.UserFolder() + "/Markers.BMP");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 1200);
+    EXPECT_EQ(Rgb(*whole, 1195, 5), 0x000000u);
+
+    // The view drawn at a typed size has its scroll bar at the right edge, which is cut off.
+    app.form().Check2.SetValue(1);
+    app.form().BWidth.SetText("1200");
+    app.form().BHeight.SetText("3000");
+    app.Snapshot();
+    ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
+    const auto cut = DecodePicture(app.UserFolder() + "/Markers (1).BMP");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->width, 1200 - bar);
     EXPECT_EQ(cut->height, 3000);
-    EXPECT_EQ(Rgb(*cut, cut->width - 1, 1500), 0x00FF00u);
-
-    app.form().Check1.SetValue(1);
-    app.Snapshot();
-    const auto whole = DecodePicture(app.UserFolder() + "/Markers (1).BMP");
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->width, 1200);
-    // The cut picture is the left part of the whole one.
-    for (int y : {5, 1500, 2995}) {
+    // The cut picture is the left part of the whole page.
+    for (int y : {20, 1500, 2995}) {
         for (int x : {0, 600, 1200 - bar - 1}) EXPECT_EQ(Rgb(*cut, x, y), Rgb(*whole, x, y));
     }
 }

@@ -30,6 +30,10 @@ public:
     std::int32_t DrawDocument(Surface& into) override { return Draw(into, true); }
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
     void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
+    std::string DescribeDrawResult(std::int32_t result) override {
+        return "drawing failed with " + std::to_string(result);
+    }
+    void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
     std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
 
     // The document's body size; none while no document is loaded.
@@ -44,6 +48,7 @@ public:
 
     std::vector<std::string> navigations;
     std::vector<std::string> dropped_caches;
+    std::vector<bool> holds;
     std::vector<Drawing> drawings;
     std::vector<std::chrono::milliseconds> deferred_waits;
     // Called in the middle of a drawing, to act as the user would while the engine works.
