@@ -26,12 +26,15 @@ using std::chrono::milliseconds;
 constexpr char kWorld[] = "vistrel";
 constexpr char kFrameLoadedHandler[] = "vistrelFrameLoaded";
 constexpr char kScrollWatcherHandler[] = "vistrelWatchesScrolling";
+constexpr char kLazyFrameHandler[] = "vistrelLazyFrame";
 
 // Still drawn by GTK (its alpha is a whole 1/255), yet not to be seen.
 constexpr double kAlmostTransparent = 0.005;
 
 constexpr milliseconds kScriptLimit{5000};
 constexpr milliseconds kLayoutLimit{5000};
+// Reading the size waits less: an unanswered wait is no error there, the old layout is read.
+constexpr milliseconds kSizeLayoutLimit{1000};
 constexpr milliseconds kCacheLimit{5000};
 constexpr GTimeSpan kRecentWrites = 5 * G_TIME_SPAN_SECOND;
 // The largest drawing the engine manages (1200 x 440,000) took about 5 s.
@@ -52,9 +55,9 @@ constexpr char kFrameLoadedScript[] = R"js(
 )js";
 
 // Runs in the page's own world before its scripts: tells us once when the page watches what
-// comes into view (an intersection observer, a scroll or wheel listener), the way pages load
-// pictures on scrolling. Only such a page is taken through its height before a drawing; the
-// page's own behaviour is unchanged.
+// comes into view (an intersection observer, a scroll or wheel listener or handler property,
+// an onscroll attribute in the markup), the way pages load pictures on scrolling. Only such a
+// page is taken through its height before a drawing; the page's own behaviour is unchanged.
 constexpr char kScrollWatcherScript[] = R"js(
 (() => {
   let told = false;
@@ -73,13 +76,31 @@ constexpr char kScrollWatcherScript[] = R"js(
     if (type === 'scroll' || type === 'wheel') tell();
     return listen.call(this, type, ...args);
   };
+  // The window's handler properties are its own; the others come from the prototypes.
+  for (const target of [window, Window.prototype, Document.prototype, HTMLElement.prototype]) {
+    for (const name of ['onscroll', 'onwheel']) {
+      const property = Object.getOwnPropertyDescriptor(target, name);
+      if (!property || !property.set || !property.configurable) continue;
+      const set = property.set;
+      Object.defineProperty(target, name, {
+        ...property,
+        set(value) { if (value) tell(); return set.call(this, value); },
+      });
+    }
+  }
+  listen.call(document, 'DOMContentLoaded', () => {
+    if (document.querySelector('[onscroll], [onwheel]')) tell();
+  });
 })();
 )js";
 
+// The root's size takes in the body's margins, the body's a body that scrolls by itself.
 constexpr char kBodySizeScript[] = R"js(
 (() => {
-  const body = document.body;
-  return body ? JSON.stringify([body.scrollWidth, body.scrollHeight]) : null;
+  const body = document.body, root = document.documentElement;
+  if (!body) return null;
+  return JSON.stringify([Math.max(body.scrollWidth, root.scrollWidth),
+                         Math.max(body.scrollHeight, root.scrollHeight)]);
 })()
 )js";
 
@@ -193,6 +214,11 @@ for (const element of document.querySelectorAll('img[loading], iframe[loading]')
     const entry = { loaded: false };
     element.addEventListener('load', () => { entry.loaded = true; }, { once: true });
     frames.push(entry);
+    // Let through while the page's own navigations are held.
+    try {
+      window.webkit.messageHandlers.vistrelLazyFrame.postMessage(
+          element.hasAttribute('srcdoc') ? 'about:srcdoc' : element.src);
+    } catch (e) {}
   }
   element.loading = 'eager';
 }
@@ -461,6 +487,42 @@ struct WebKitBrowserEvents {
         static_cast<WebKitBrowser*>(data)->watches_scrolling_ = true;
     }
 
+    static void LazyFrame(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        if (!jsc_value_is_string(value)) return;
+        char* uri = jsc_value_to_string(value);
+        static_cast<WebKitBrowser*>(data)->allowed_frames_.emplace_back(uri);
+        g_free(uri);
+    }
+
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        if (!self.hold_page_navigations_ || (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                                             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = uri != nullptr ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            // Our own load, and the server's redirects of it until it commits.
+            const auto& own = self.own_navigation_;
+            if (!own.empty() && (webkit_navigation_action_is_redirect(action) ||
+                                 std::find(own.begin(), own.end(), target) != own.end())) {
+                return FALSE;
+            }
+            auto& frames = self.allowed_frames_;
+            const auto frame = std::find(frames.begin(), frames.end(), target);
+            if (frame != frames.end()) {
+                frames.erase(frame);
+                return FALSE;
+            }
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
         const char* uri = webkit_web_view_get_uri(view);
@@ -483,6 +545,7 @@ struct WebKitBrowserEvents {
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 self.committed_ = true;
+                self.own_navigation_.clear();
                 break;
             case WEBKIT_LOAD_FINISHED:
                 // A load that gave way to another one has no document of its own to report; a
@@ -558,6 +621,11 @@ WebKitBrowser::WebKitBrowser()
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
+    g_signal_connect(content, "script-message-received::vistrelLazyFrame",
+                     G_CALLBACK(WebKitBrowserEvents::LazyFrame), this);
+    webkit_user_content_manager_register_script_message_handler(content, kLazyFrameHandler,
+                                                                kWorld);
+
     g_signal_connect(content, "script-message-received::vistrelWatchesScrolling",
                      G_CALLBACK(WebKitBrowserEvents::WatchesScrolling), this);
     webkit_user_content_manager_register_script_message_handler(content, kScrollWatcherHandler,
@@ -569,6 +637,7 @@ WebKitBrowser::WebKitBrowser()
     webkit_user_script_unref(watcher);
 
     g_signal_connect(view, "load-changed", G_CALLBACK(WebKitBrowserEvents::LoadChanged), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(WebKitBrowserEvents::DecidePolicy), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(WebKitBrowserEvents::LoadFailed), this);
     g_signal_connect(view, "mouse-target-changed",
                      G_CALLBACK(WebKitBrowserEvents::MouseTargetChanged), this);
@@ -619,13 +688,67 @@ void WebKitBrowser::Navigate(const std::string& address) {
         held_navigation_ = address;
         return;
     }
-    webkit_web_view_load_uri(view_.get(), AddressToUri(address).c_str());
+    // Known before the engine asks whether it may go there, which held page navigations need.
+    const std::string uri = AddressToUri(address);
+    own_navigation_ = {uri};
+    webkit_web_view_load_uri(view_.get(), uri.c_str());
+    // The engine's own spelling of it.
+    const char* reported = webkit_web_view_get_uri(view_.get());
+    if (reported != nullptr && uri != reported) own_navigation_.emplace_back(reported);
+}
+
+void WebKitBrowser::HoldPageNavigations(bool hold) {
+    hold_page_navigations_ = hold;
+    if (!hold) allowed_frames_.clear();
+}
+
+std::string WebKitBrowser::DescribeDrawResult(std::int32_t result) {
+    switch (result) {
+        case draw_result::kBusy:
+            return "The browser was still busy drawing the page.";
+        case draw_result::kEmptyView:
+            return "The browser view has no width or no height to draw.";
+        case draw_result::kTooLarge:
+            return "The page is too large for the browser engine to draw: a drawing must stay "
+                   "below 2 GiB (4 bytes a pixel).";
+        case draw_result::kNoDocument:
+            return "No page is loaded in the browser, or its web process has ended.";
+        case draw_result::kLayoutTimeout:
+            return "The page did not take the size of the browser view in time.";
+        case draw_result::kEngineFailed:
+            return "The browser engine refused or failed to draw the page, or its web process "
+                   "died.";
+        case draw_result::kWrongSize:
+            return "The browser engine drew the page at another size than the view's.";
+        case draw_result::kOutOfMemory:
+            return "There is not enough memory to take over the browser engine's drawing.";
+        default:
+            return "The browser engine could not draw the page (code " + std::to_string(result) +
+                   ").";
+    }
 }
 
 ScrollSize WebKitBrowser::BodyScrollSize() {
-    if (!HasDocument()) {
-        throw AppError(error_number::kObjectRequired,
-                       "Object required: no document is loaded in the browser.");
+    const auto no_document = [] {
+        return AppError(error_number::kObjectRequired,
+                        "Object required: no document is loaded in the browser.");
+    };
+    if (!HasDocument()) throw no_document();
+    // Right after the view has been resized the page still has its old layout. A view that is
+    // not on screen is given no new size to wait for.
+    const long width = std::lround(Width());
+    const long height = std::lround(Height());
+    if (widget_->get_mapped() && widget_->get_width() > 0 && widget_->get_height() > 0 &&
+        width >= 1 && height >= 1 && EngineCanDraw(width, height)) {
+        const std::shared_ptr<bool> alive = alive_;
+        int content_width = 0, content_height = 0;
+        WaitForLayout(static_cast<int>(width), static_cast<int>(height), kSizeLayoutLimit,
+                      content_width, content_height);
+        if (!*alive) {
+            throw AppError(error_number::kAutomationError,
+                           "The browser was closed while reading the document's size.");
+        }
+        if (!HasDocument()) throw no_document();
     }
     const ScriptAnswer answer = RunScript(kBodySizeScript, kScriptLimit);
     if (!answer.ok) {
@@ -646,9 +769,10 @@ std::string WebKitBrowser::LocationName() {
     return title != nullptr ? title : "";
 }
 
-bool WebKitBrowser::WaitForLayout(int width, int height, int& content_width, int& content_height) {
+bool WebKitBrowser::WaitForLayout(int width, int height, milliseconds limit, int& content_width,
+                                  int& content_height) {
     const std::shared_ptr<bool> alive = alive_;
-    const auto deadline = Clock::now() + kLayoutLimit;
+    const auto deadline = Clock::now() + limit;
     const unsigned deaths = process_deaths_;
     while (true) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -700,8 +824,8 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
 
     auto start = Clock::now();
     int content_width = 0, content_height = 0;
-    if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), content_width,
-                       content_height)) {
+    if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit,
+                       content_width, content_height)) {
         if (!*alive) return draw_result::kEngineFailed;
         return process_deaths_ != deaths ? draw_result::kEngineFailed : draw_result::kLayoutTimeout;
     }
@@ -743,6 +867,8 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
+    stages_.drawn_width = texture_width;
+    stages_.drawn_height = texture_height;
     // The view's drawing leaves classic scroll bars out.
     const bool whole_view = texture_width == width && texture_height == height;
     const bool content_only = texture_width == content_width && texture_height == content_height;
@@ -750,9 +876,11 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
 
     start = Clock::now();
     if (texture_width <= into.Width() && texture_height <= into.Height()) {
+        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
         gdk_texture_download(texture.get(), into.Data(), into.Stride());
     } else {
         // The engine downloads whole textures only; take it over and keep what fits.
+        stages_.copied = true;
         try {
             Surface whole(texture_width, texture_height);
             gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
@@ -799,6 +927,8 @@ void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         Pending<ScriptValue>::Share(pending));
     const bool answered = Await(pending, limit);
     if (!*alive) return;
+    // Frames that did not ask to load by now wait for the next run.
+    allowed_frames_.clear();
     if (!answered) {
         char* stop = g_strdup_printf(kStopDeferredScript, run);
         webkit_web_view_evaluate_javascript(view_.get(), stop, -1, kWorld, nullptr, nullptr,
@@ -824,12 +954,14 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
         webkit_web_view_get_network_session(view_.get()));
     const GObjectPtr<WebKitWebsiteDataManager> manager_ref(
         WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(manager)));
+    // Each wait may end with this object destroyed by a handler; only locals are used then.
+    const std::shared_ptr<bool> alive = alive_;
 
     auto fetch = std::make_shared<Pending<WebsiteDataList>>(&FinishFetch);
     webkit_website_data_manager_fetch(manager, types, fetch->cancellable.get(),
                                       &Pending<WebsiteDataList>::Ready,
                                       Pending<WebsiteDataList>::Share(fetch));
-    if (!Await(fetch, kCacheLimit) || !fetch->result) return;
+    if (!Await(fetch, kCacheLimit) || !*alive || !fetch->result) return;
 
     // Records are kept per site (the registrable domain, or the host of an address by number);
     // there is no removal per address.
@@ -850,7 +982,7 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
     webkit_website_data_manager_remove(manager, types, matching, remove->cancellable.get(),
                                        &Pending<bool>::Ready, Pending<bool>::Share(remove));
     g_list_free(matching);
-    if (!Await(remove, kCacheLimit)) return;
+    if (!Await(remove, kCacheLimit) || !*alive) return;
 
     // The disk cache writes a new entry about a second late, and until then removal does not
     // reach it: drop what was stored lately, whatever its site.
@@ -858,7 +990,7 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
     webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_DISK_CACHE, kRecentWrites,
                                       recent->cancellable.get(), &Pending<bool>::Ready,
                                       Pending<bool>::Share(recent));
-    Await(recent, kCacheLimit);
+    Await(recent, kCacheLimit);  // the last touch of this object
 }
 
 std::int32_t WebKitBrowser::VerticalScrollBarWidth() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browsing/browser.h"
 
@@ -42,15 +43,24 @@ std::string AddressToUri(const std::string& address);
 // drawing or a deferred-content load starts when that ends, and an object destroyed by a
 // handler during a wait is noticed and not touched again.
 //
+// While page navigations are held, the engine is told to refuse every navigation and new window
+// but those this object starts: its own Navigate() calls and the lazy frames that
+// LoadDeferredContent makes load.
+//
 // The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
 // place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
 class WebKitBrowser : public Browser {
 public:
-    // How long each stage of the last DrawView or DrawDocument took.
+    // How long each stage of the last DrawView or DrawDocument took, and how its drawing
+    // reached the surface.
     struct DrawStages {
         std::chrono::microseconds layout_wait{0};
         std::chrono::microseconds snapshot{0};
         std::chrono::microseconds download{0};
+        int drawn_width = 0;  // the engine's drawing; 0 when there was none
+        int drawn_height = 0;
+        // Larger than the surface, so taken over whole first and copied in part.
+        bool copied = false;
     };
 
     WebKitBrowser();
@@ -67,6 +77,8 @@ public:
     std::int32_t DrawView(Surface& into) override;
     std::int32_t DrawDocument(Surface& into) override;
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
+    std::string DescribeDrawResult(std::int32_t result) override;
+    void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;
 
@@ -89,9 +101,10 @@ private:
     bool Await(const std::shared_ptr<Pending>& pending, std::chrono::milliseconds limit);
 
     bool HasDocument() const;
-    // Waits until the page reports the view's size as its viewport; gives the part of it that
-    // scroll bars leave to the content.
-    bool WaitForLayout(int width, int height, int& content_width, int& content_height);
+    // Waits at most `limit` until the page reports the view's size as its viewport; gives the
+    // part of it that scroll bars leave to the content.
+    bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
+                       int& content_height);
     std::int32_t Draw(Surface& into, bool whole_document);
     void EmitStatus(const std::string& text);
 
@@ -111,6 +124,12 @@ private:
     bool loading_deferred_ = false;
     unsigned deferred_runs_ = 0;
     std::optional<std::string> held_navigation_;
+    bool hold_page_navigations_ = false;
+    // What the engine may load while page navigations are held: the address of our own latest
+    // navigation (as given and as the engine reports it), and lazy frames made eager.
+    std::vector<std::string> own_navigation_;
+    bool own_load_unconfirmed_ = false;  // our own load has not committed yet (redirects follow)
+    std::vector<std::string> allowed_frames_;
     std::string link_status_;
     DrawStages stages_;
 };
