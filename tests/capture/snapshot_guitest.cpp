@@ -151,6 +151,23 @@ TEST_F(SnapshotGuiTest, CustomSizeRelaysOutTheResponsivePage) {
     EXPECT_EQ(app.form().BHeight.Text(), "3000");
 }
 
+TEST_F(SnapshotGuiTest, CustomSizeFarTallerThanTheWindow) {
+    ASSERT_TRUE(app.Load(WritePage(pages, "tall.html", BandPage("Tall", 6, 10000)), "Tall"));
+    app.form().Check1.SetValue(1);
+    app.form().Check2.SetValue(1);
+    app.form().BWidth.SetText("1200");
+    app.form().BHeight.SetText("60000");
+    app.Snapshot();
+    ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
+    const auto picture = DecodePicture(PicturePath("Tall.BMP"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1200);
+    EXPECT_EQ(picture->height, 60000);
+    EXPECT_EQ(Rgb(*picture, 600, 5000), 0xFF0000u);
+    EXPECT_EQ(Rgb(*picture, 600, 45000), 0x00FF00u);
+    EXPECT_EQ(Rgb(*picture, 5, 59995), 0xFFFF00u);
+}
+
 TEST_F(SnapshotGuiTest, NamingSequenceAndRefusals) {
     ASSERT_TRUE(app.Load(WritePage(pages, "small.html", BandPage("Small", 1, 300)), "Small"));
     for (int i = 0; i < 3; ++i) app.Snapshot();
