@@ -1,5 +1,12 @@
 #pragma once
 
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+
 namespace vistrel {
 
 // Result of a picture encoder. The numbers are GDI+'s Status values, so that the image writer's
@@ -16,5 +23,29 @@ enum class EncoderStatus : int {
 };
 
 constexpr int StatusNumber(EncoderStatus status) { return static_cast<int>(status); }
+
+// Runs `encode(AtomicFile&)` into a new file at `path` and puts the file in place when it
+// answers kOk; any other answer, and any failure, leave the folder as it was.
+template <typename Encode>
+EncoderStatus EncodeIntoFile(const std::string& path, Encode&& encode) {
+    try {
+        std::optional<AtomicFile> file;
+        try {
+            file.emplace(path);
+        } catch (const std::system_error&) {
+            return EncoderStatus::kWin32Error;
+        }
+        const EncoderStatus status = encode(*file);
+        if (status != EncoderStatus::kOk) return status;
+        try {
+            file->Commit();
+        } catch (const std::system_error&) {
+            return EncoderStatus::kWin32Error;
+        }
+        return EncoderStatus::kOk;
+    } catch (const std::bad_alloc&) {
+        return EncoderStatus::kOutOfMemory;
+    }
+}
 
 }  // namespace vistrel

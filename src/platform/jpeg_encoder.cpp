@@ -152,29 +152,13 @@ EncoderStatus SaveJpeg(const Surface& source, int width, int height, int quality
     }
     if (width > kJpegMaxSide || height > kJpegMaxSide) return EncoderStatus::kValueOverflow;
 
-    try {
-        std::optional<AtomicFile> file;
-        try {
-            file.emplace(path);
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
-        }
+    return EncodeIntoFile(path, [&](AtomicFile& file) {
         Destination dest{};
-        dest.file = &*file;
+        dest.file = &file;
         dest.buffer = std::make_unique_for_overwrite<JOCTET[]>(kOutputBufferBytes);
         Compressor compressor;
-        const EncoderStatus status =
-            Compress(compressor, dest, source, width, height, quality, settings);
-        if (status != EncoderStatus::kOk) return status;
-        try {
-            file->Commit();
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
-        }
-        return EncoderStatus::kOk;
-    } catch (const std::bad_alloc&) {
-        return EncoderStatus::kOutOfMemory;
-    }
+        return Compress(compressor, dest, source, width, height, quality, settings);
+    });
 }
 
 }  // namespace vistrel

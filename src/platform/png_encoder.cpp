@@ -174,32 +174,16 @@ EncoderStatus SavePng(const Surface& source, int width, int height, const std::s
     }
     if (settings.zlib_level < 0 || settings.zlib_level > 9) return EncoderStatus::kInvalidParameter;
 
-    try {
-        std::optional<AtomicFile> file;
-        try {
-            file.emplace(path);
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
-        }
+    return EncodeIntoFile(path, [&](AtomicFile& file) {
         WriteContext context;
-        context.file = &*file;
+        context.file = &file;
         Writer writer;
         writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
         if (writer.png == nullptr) return EncoderStatus::kOutOfMemory;
         writer.info = png_create_info_struct(writer.png);
         if (writer.info == nullptr) return EncoderStatus::kOutOfMemory;
-
-        const EncoderStatus status = Compress(writer, context, source, width, height, settings);
-        if (status != EncoderStatus::kOk) return status;
-        try {
-            file->Commit();
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
-        }
-        return EncoderStatus::kOk;
-    } catch (const std::bad_alloc&) {
-        return EncoderStatus::kOutOfMemory;
-    }
+        return Compress(writer, context, source, width, height, settings);
+    });
 }
 
 }  // namespace vistrel
