@@ -94,7 +94,7 @@ constexpr char kScrollWatcherScript[] = R"js(
 })();
 )js";
 
-// The root's size takes in the body's margins, the body's a body that scrolls by itself.
+// The root's size takes in the body's margins; the body's own is larger where it scrolls itself.
 constexpr char kBodySizeScript[] = R"js(
 (() => {
   const body = document.body, root = document.documentElement;
@@ -497,8 +497,9 @@ struct WebKitBrowserEvents {
     static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        if (!self.hold_page_navigations_ || (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                                             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+        if (!self.hold_page_navigations_ ||
+            (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
             return FALSE;
         }
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -623,16 +624,15 @@ WebKitBrowser::WebKitBrowser()
 
     g_signal_connect(content, "script-message-received::vistrelLazyFrame",
                      G_CALLBACK(WebKitBrowserEvents::LazyFrame), this);
-    webkit_user_content_manager_register_script_message_handler(content, kLazyFrameHandler,
-                                                                kWorld);
+    webkit_user_content_manager_register_script_message_handler(content, kLazyFrameHandler, kWorld);
 
     g_signal_connect(content, "script-message-received::vistrelWatchesScrolling",
                      G_CALLBACK(WebKitBrowserEvents::WatchesScrolling), this);
     webkit_user_content_manager_register_script_message_handler(content, kScrollWatcherHandler,
                                                                 nullptr);
-    WebKitUserScript* watcher = webkit_user_script_new(
-        kScrollWatcherScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* watcher =
+        webkit_user_script_new(kScrollWatcherScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, watcher);
     webkit_user_script_unref(watcher);
 
@@ -990,7 +990,7 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
     webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_DISK_CACHE, kRecentWrites,
                                       recent->cancellable.get(), &Pending<bool>::Ready,
                                       Pending<bool>::Share(recent));
-    Await(recent, kCacheLimit);  // the last touch of this object
+    Await(recent, kCacheLimit);
 }
 
 std::int32_t WebKitBrowser::VerticalScrollBarWidth() {

@@ -125,10 +125,10 @@ private:
     unsigned deferred_runs_ = 0;
     std::optional<std::string> held_navigation_;
     bool hold_page_navigations_ = false;
-    // What the engine may load while page navigations are held: the address of our own latest
-    // navigation (as given and as the engine reports it), and lazy frames made eager.
+    // What the engine may load while page navigations are held: our own latest navigation's
+    // address (as given and as the engine spells it) and its redirects, until it commits; and
+    // the lazy frames made eager.
     std::vector<std::string> own_navigation_;
-    bool own_load_unconfirmed_ = false;  // our own load has not committed yet (redirects follow)
     std::vector<std::string> allowed_frames_;
     std::string link_status_;
     DrawStages stages_;

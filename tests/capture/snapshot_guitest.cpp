@@ -2,7 +2,6 @@
 // picture file decoded again by an independent decoder.
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/settings.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 #include "support/app_under_test.h"
 #include "support/decoded_picture.h"
 #include "support/gui_wait.h"
+#include "support/overlay_scrolling.h"
 
 namespace vistrel {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(SnapshotGuiTest, MarkerPageOf1200By3000) {
 
 TEST(SnapshotClassicScrollBarGuiTest, OnlyADrawingOfTheViewLosesItsScrollBar) {
     // A desktop that draws classic scroll bars beside the content.
-    Gtk::Settings::get_default()->property_gtk_overlay_scrolling() = false;
+    const testing::OverlayScrolling classic(false);
     TempDir pages;
     AppUnderTest app;
     app.Start();

@@ -1,9 +1,9 @@
 // The browser layer over the real engine, on pages the tests write or serve from 127.0.0.1.
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
-#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "support/browser_window.h"
 #include "support/gui_wait.h"
 #include "support/http_server.h"
+#include "support/overlay_scrolling.h"
 
 namespace vistrel::testing {
 namespace {
@@ -77,6 +78,73 @@ TEST(WebKitBrowserTest, ReadsScrollSizeAndTitleOfALocalPage) {
     EXPECT_EQ(size.width, 1500);
     EXPECT_EQ(size.height, 2345);
     EXPECT_EQ(TitleOnceSettled(window, "Known size"), "Known size");
+}
+
+// The body's default margins are part of the document, and of what DrawDocument draws: a surface
+// of the size read is filled exactly by the drawing, straight from the engine, and the page's
+// bottom-right corner is in it. A smaller surface gets the top-left part of the drawing.
+TEST(WebKitBrowserTest, TheSizeReadIsTheSizeOfTheWholeDocumentAsDrawn) {
+    PageFiles pages;
+    const std::string path =
+        pages.Write("margins.html", Page("Margins", "<style>html{background:#fff}</style>",
+                                         "<div style=\"height:3000px;background:#00ff00\"></div>"));
+    BrowserWindow window;
+    WebKitBrowser& browser = window.Browser();
+    ASSERT_TRUE(window.Load(path));
+    const ScrollSize size = browser.BodyScrollSize();
+    ASSERT_EQ(size.width, 800);
+    ASSERT_EQ(size.height, 8 + 3000 + 8);
+    browser.SetVisible(false);
+
+    struct Case {
+        int width, height;
+        bool copied;
+    };
+    const std::vector<Case> cases = {{size.width, size.height, false}, {700, 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Surface into(c.width, c.height);
+        into.Fill(0xFF123456);
+        ASSERT_EQ(browser.DrawDocument(into), 0);
+        const WebKitBrowser::DrawStages& stages = browser.LastDrawStages();
+        EXPECT_EQ(stages.drawn_width, size.width);
+        EXPECT_EQ(stages.drawn_height, size.height);
+        EXPECT_EQ(stages.copied, c.copied);
+        EXPECT_EQ(ColourName(PixelAt(into, 3, 3)), ColourName(kWhite));
+        EXPECT_EQ(ColourName(PixelAt(into, 8, 8)), ColourName(kGreen));
+        if (c.copied) {
+            EXPECT_EQ(ColourName(PixelAt(into, c.width - 1, c.height - 1)), ColourName(kGreen));
+        } else {
+            // The content's last pixel, then the margins beside and below it.
+            EXPECT_EQ(ColourName(PixelAt(into, 791, 3007)), ColourName(kGreen));
+            EXPECT_EQ(ColourName(PixelAt(into, 795, 3007)), ColourName(kWhite));
+            EXPECT_EQ(ColourName(PixelAt(into, 791, 3012)), ColourName(kWhite));
+            EXPECT_EQ(ColourName(PixelAt(into, 799, 3015)), ColourName(kWhite));
+        }
+    }
+}
+
+// The size is read once the page has taken the view's new size, even at once after a resize.
+TEST(WebKitBrowserTest, TheSizeReadRightAfterAResizeIsOfTheNewLayout) {
+    PageFiles pages;
+    // Twice as tall as it is wide, at any width.
+    const std::string path = pages.Write(
+        "responsive.html",
+        Page("Responsive", "<style>html,body{margin:0}#box{width:100%;aspect-ratio:1/2}</style>",
+             "<div id=\"box\"></div>"));
+    BrowserWindow window;
+    WebKitBrowser& browser = window.Browser();
+    ASSERT_TRUE(window.Load(path));
+    ASSERT_EQ(browser.BodyScrollSize().height, 1600);
+    for (const auto& [width, height] :
+         {std::pair{1000, 700}, std::pair{640, 480}, std::pair{1200, 2000}, std::pair{800, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        browser.SetWidth(static_cast<float>(width));
+        browser.SetHeight(static_cast<float>(height));
+        const ScrollSize size = browser.BodyScrollSize();
+        EXPECT_EQ(size.width, width);
+        EXPECT_EQ(size.height, 2 * width);
+    }
 }
 
 TEST(WebKitBrowserTest, SizeReadFailsBeforeAnyDocument) {
@@ -382,6 +450,7 @@ TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
          [](WebKitBrowser& b) { b.LoadDeferredContent(std::chrono::milliseconds(3000)); }},
         {"VerticalScrollBarWidth",
          [](WebKitBrowser& b) { EXPECT_EQ(b.VerticalScrollBarWidth(), 0); }},
+        {"DropCachedCopy", [](WebKitBrowser& b) { b.DropCachedCopy("http://127.0.0.1:9/"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,21 +651,28 @@ TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
         const char* name;
         const char* watcher;
         bool walked;
+        const char* markup = "";
     };
     const Case cases[] = {
         {"plain page", "", false},
         {"scroll listener", "addEventListener('scroll', () => {});", true},
         {"intersection observer",
          "new IntersectionObserver(() => {}).observe(document.getElementById('end'));", true},
+        {"window handler", "window.onscroll = () => {};", true},
+        {"document handler", "document.onscroll = () => {};", true},
+        {"element handler", "document.getElementById('end').onscroll = () => {};", true},
+        {"handler cleared", "window.onscroll = null;", false},
+        {"handler in the markup", "", true, "<div onscroll=\"void 0\"></div>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PageFiles files;
         // The deepest position the page was ever at, seen each frame without a listener.
         const std::string body =
-            std::string("<div style=\"height:20000px\"></div><div id=end>end</div><script>"
-                        "window.deepest = 0; (function look() {"
-                        "  deepest = Math.max(deepest, scrollY); requestAnimationFrame(look); })();") +
+            std::string(c.markup) +
+            "<div style=\"height:20000px\"></div><div id=end>end</div><script>"
+            "window.deepest = 0; (function look() {"
+            "  deepest = Math.max(deepest, scrollY); requestAnimationFrame(look); })();" +
             c.watcher + "</script>";
         BrowserWindow window;
         ASSERT_TRUE(window.Load(files.Write("walk.html", Page("Walk", "", body))));
@@ -656,6 +732,116 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
     }
 }
 
+// A page that goes elsewhere by itself 300 ms after its load stays while page navigations are
+// held, and can go again once they are released.
+TEST(WebKitBrowserTest, HeldPageNavigationsKeepThePage) {
+    struct Case {
+        const char* name;
+        std::string head, body;
+        // What shows where the page is, in the top document (a frame's address for a frame).
+        const char* where;
+        const char* first;
+        const char* moved;
+    };
+    const std::string later = "addEventListener('load', () => setTimeout(() => { ";
+    const std::vector<Case> cases = {
+        {"script", "", "<script>" + later + "location.href = '/second.html'; }, 300));</script>",
+         "document.title", "First", "Second"},
+        {"refresh", "",
+         "<script>" + later +
+             "const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+             "m.content = '0; url=/second.html'; document.head.append(m); }, 300));</script>",
+         "document.title", "First", "Second"},
+        {"new window", "",
+         "<script>" + later + "window.open('/second.html', '_top'); }, 300));</script>",
+         "document.title", "First", "Second"},
+        {"frame", "", "<iframe src=\"/frame.html\"></iframe>", "frames[0].location.pathname",
+         "/frame.html", "/second.html"},
+    };
+    for (const bool hold : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hold ? ", held" : ", not held"));
+            HttpServer server;
+            server.Serve("/first.html", Page("First", c.head, c.body));
+            server.Serve("/frame.html", Page("Frame", "",
+                                             "<script>" + later +
+                                                 "location.href = '/second.html'; }, 300));"
+                                                 "</script>"));
+            server.Serve("/second.html", Page("Second", "", ""));
+            server.Serve("/third.html", Page("Third", "", ""));
+            BrowserWindow window;
+            WebKitBrowser& browser = window.Browser();
+            ASSERT_TRUE(window.Load(server.Url("/first.html")));
+            browser.HoldPageNavigations(hold);
+            const std::string where = std::string("String(") + c.where + ")";
+            if (hold) {
+                RunFor(1s);
+                EXPECT_EQ(window.Evaluate(where), c.first);
+                EXPECT_EQ(webkit_web_view_get_uri(window.View()), server.Url("/first.html"));
+                EXPECT_EQ(TitleOnceSettled(window, "First"), "First");
+            } else {
+                EXPECT_TRUE(RunUntil([&] { return window.Evaluate(where) == c.moved; }, 5s))
+                    << window.Evaluate(where).value_or("no answer");
+            }
+            browser.HoldPageNavigations(false);
+            window.Evaluate("setTimeout(() => { location.href = '/third.html'; }, 0), ''");
+            EXPECT_EQ(TitleOnceSettled(window, "Third"), "Third");
+        }
+    }
+}
+
+// Held page navigations leave alone what the layer itself loads: its own navigations, the
+// server's redirects of them, and the lazy frames it makes load.
+TEST(WebKitBrowserTest, HeldPageNavigationsLetTheLayersOwnLoadsThrough) {
+    HttpServer server;
+    HttpServer::Response moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/target.html"}};
+    server.Serve("/moved.html", moved);
+    server.Serve("/target.html", Page("Target", "", ""));
+    server.Serve("/frame.html", Page("Lazy frame", "", ""));
+    server.Serve("/lazy.html", Page("Lazy", "<style>iframe{position:absolute;top:15000px}</style>",
+                                    "<div style=\"height:20000px\"></div>"
+                                    "<iframe loading=\"lazy\" src=\"/frame.html\"></iframe>"));
+    BrowserWindow window;
+    WebKitBrowser& browser = window.Browser();
+    browser.HoldPageNavigations(true);
+
+    ASSERT_TRUE(window.Load(server.Url("/moved.html")));
+    EXPECT_EQ(webkit_web_view_get_uri(window.View()), server.Url("/target.html"));
+    EXPECT_EQ(TitleOnceSettled(window, "Target"), "Target");
+
+    ASSERT_TRUE(window.Load(server.HostAndPort("/lazy.html")));
+    EXPECT_EQ(TitleOnceSettled(window, "Lazy"), "Lazy");
+    ASSERT_EQ(server.RequestCount("/frame.html"), 0);
+    browser.SetVisible(false);
+    browser.LoadDeferredContent(10s);
+    EXPECT_EQ(server.RequestCount("/frame.html"), 1);
+    EXPECT_EQ(window.Evaluate("document.querySelector('iframe').contentDocument.title"),
+              "Lazy frame");
+    browser.HoldPageNavigations(false);
+}
+
+TEST(WebKitBrowserTest, DescribesEachDrawResult) {
+    WebKitBrowser browser;
+    const std::vector<std::int32_t> codes = {
+        draw_result::kBusy,       draw_result::kEmptyView,     draw_result::kTooLarge,
+        draw_result::kNoDocument, draw_result::kLayoutTimeout, draw_result::kEngineFailed,
+        draw_result::kWrongSize,  draw_result::kOutOfMemory};
+    std::vector<std::string> seen;
+    for (const std::int32_t code : codes) {
+        const std::string text = browser.DescribeDrawResult(code);
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("code"), std::string::npos);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << "said for two results";
+        seen.push_back(text);
+    }
+    EXPECT_NE(browser.DescribeDrawResult(draw_result::kTooLarge).find("2 GiB"), std::string::npos);
+    EXPECT_EQ(browser.DescribeDrawResult(42),
+              "The browser engine could not draw the page (code 42).");
+}
+
 TEST(WebKitBrowserTest, DroppingTheCachedCopyServesAChangedPageFresh) {
     HttpServer server;
     auto serve = [&](const std::string& title) {
@@ -694,7 +880,7 @@ class ScrollBarTest : public ::testing::TestWithParam<bool> {};
 // What the layer reports is what the view draws at its right edge.
 TEST_P(ScrollBarTest, WidthIsWhatTheViewDrawsAtItsRightEdge) {
     const bool overlay = GetParam();
-    Gtk::Settings::get_default()->property_gtk_overlay_scrolling() = overlay;
+    const OverlayScrolling scrolling(overlay);
     PageFiles pages;
     const std::string path = pages.Write(
         "tall.html", Page("Tall", "<style>html{background:#ff0000}body{margin:0}</style>",
