@@ -25,6 +25,21 @@ TEST(NavigationTest, EnterAndGoButtonLoadTheAddressAsTyped) {
     }
 }
 
+TEST(NavigationTest, AnErrorLeavingAHandlerIsReportedAndTheWindowGoesOn) {
+    FormUnderTest t;
+    t.browser.refuse_navigation = true;
+    t.form.NavCmd.Click();
+    ASSERT_EQ(t.shell.errors.size(), 1u);
+    EXPECT_EQ(t.shell.errors[0].first, 440);
+    EXPECT_EQ(t.shell.errors[0].second, "the engine refused http://");
+    // The next event is handled as usual.
+    t.browser.refuse_navigation = false;
+    t.form.TxtURL.SetText("file:///tmp/page.html");
+    t.form.NavCmd.Click();
+    EXPECT_EQ(t.browser.navigations.back(), "file:///tmp/page.html");
+    EXPECT_EQ(t.shell.errors.size(), 1u);
+}
+
 TEST(NavigationTest, OtherKeysDoNothing) {
     FormUnderTest t;
     for (int key : {10, 32, 65, 27}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browsing/browser.h"
+#include "platform/app_error.h"
 
 namespace vistrel::testing {
 
@@ -23,7 +24,10 @@ public:
         int surface_width, surface_height;
     };
 
-    void Navigate(const std::string& address) override { navigations.push_back(address); }
+    void Navigate(const std::string& address) override {
+        navigations.push_back(address);
+        if (refuse_navigation) throw AppError(440, "the engine refused " + address);
+    }
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override { return title; }
     std::int32_t DrawView(Surface& into) override { return Draw(into, false); }
@@ -45,6 +49,7 @@ public:
     std::string title;
     std::int32_t draw_result = 0;
     std::int32_t scroll_bar_width = 0;
+    bool refuse_navigation = false;
 
     std::vector<std::string> navigations;
     std::vector<std::string> dropped_caches;
