@@ -95,10 +95,7 @@ TEST(SnapshotClassicScrollBarGuiTest, OnlyADrawingOfTheViewLosesItsScrollBar) {
     EXPECT_EQ(Rgb(*whole, 1195, 5), 0x000000u);
 
     // The view drawn at a typed size has its scroll bar at the right edge, which is cut off.
-    app.form().Check2.SetValue(1);
-    app.form().BWidth.SetText("1200");
-    app.form().BHeight.SetText("3000");
-    app.Snapshot();
+    app.SnapshotAtSize("1200", "3000");
     ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
     const auto cut = DecodePicture(app.UserFolder() + "/Markers (1).BMP");
     ASSERT_TRUE(cut);
@@ -136,10 +133,7 @@ TEST_F(SnapshotGuiTest, CustomSizeRelaysOutTheResponsivePage) {
         "</style></head><body></body></html>";
     ASSERT_TRUE(app.Load(WritePage(pages, "responsive.html", html), "Responsive"));
     app.form().Check1.SetValue(1);
-    app.form().Check2.SetValue(1);
-    app.form().BWidth.SetText("1024");
-    app.form().BHeight.SetText("768");
-    app.Snapshot();
+    app.SnapshotAtSize("1024", "768");
     ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
     const auto picture = DecodePicture(PicturePath("Responsive.BMP"));
     ASSERT_TRUE(picture);
@@ -154,10 +148,7 @@ TEST_F(SnapshotGuiTest, CustomSizeRelaysOutTheResponsivePage) {
 TEST_F(SnapshotGuiTest, CustomSizeFarTallerThanTheWindow) {
     ASSERT_TRUE(app.Load(WritePage(pages, "tall.html", BandPage("Tall", 6, 10000)), "Tall"));
     app.form().Check1.SetValue(1);
-    app.form().Check2.SetValue(1);
-    app.form().BWidth.SetText("1200");
-    app.form().BHeight.SetText("60000");
-    app.Snapshot();
+    app.SnapshotAtSize("1200", "60000");
     ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
     const auto picture = DecodePicture(PicturePath("Tall.BMP"));
     ASSERT_TRUE(picture);

@@ -42,6 +42,13 @@ bool AppUnderTest::Load(const std::string& address, const std::string& title,
 
 void AppUnderTest::Snapshot() { form().CmndSnapShot.Click(); }
 
+void AppUnderTest::SnapshotAtSize(const std::string& width, const std::string& height) {
+    form().Check2.SetValue(1);
+    form().BWidth.SetText(width);
+    form().BHeight.SetText(height);
+    Snapshot();
+}
+
 std::string WritePage(const TempDir& folder, const std::string& name, const std::string& html) {
     const std::string path = folder.File(name);
     WriteFileBytes(path, html);

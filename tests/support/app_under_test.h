@@ -30,6 +30,8 @@ public:
               std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Presses the snapshot button; returns when the command has ended.
     void Snapshot();
+    // Ticks "Custom Img Size", types the size into the size boxes and takes a snapshot.
+    void SnapshotAtSize(const std::string& width, const std::string& height);
 
     MainWindow& window() { return *window_; }
     Form1& form() { return window_->form(); }
