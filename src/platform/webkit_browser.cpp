@@ -208,8 +208,10 @@ const frame = () => Promise.race([
   new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))), pause(100)]);
 
 const frames = [];
+let madeEager = 0;
 for (const element of document.querySelectorAll('img[loading], iframe[loading]')) {
   if (element.loading !== 'lazy') continue;
+  ++madeEager;
   if (element instanceof HTMLIFrameElement) {
     const entry = { loaded: false };
     element.addEventListener('load', () => { entry.loaded = true; }, { once: true });
@@ -224,7 +226,7 @@ for (const element of document.querySelectorAll('img[loading], iframe[loading]')
 }
 
 // Pictures made eager start loading in the next rendering update.
-await frame();
+if (madeEager > 0 || walk) await frame();
 if (walk) {
   const root = document.scrollingElement || document.documentElement;
   const step = Math.max(100, innerHeight);
