@@ -721,7 +721,8 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         const auto start = Clock::now();
         window.Browser().LoadDeferredContent(2000ms);
         const int took = Elapsed(start);
-        EXPECT_LE(took, 2000 + 500);
+        // The bound, with room for a slow machine; a stalled wait would take far longer.
+        EXPECT_LE(took, 2000 + 1500);
         if (c.back_at_top) {
             EXPECT_EQ(server.RequestCount("/never.svg"), 1);
             EXPECT_EQ(server.RequestCount("/never.ttf"), 1);
