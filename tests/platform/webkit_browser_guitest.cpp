@@ -929,6 +929,11 @@ TEST(WebKitBrowserTest, StatusTextShowsTheLinkUnderThePointer) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     };
     auto last = [&] { return window.StatusTexts().empty() ? "" : window.StatusTexts().back(); };
+    // Tests running at the same time open their windows at the display's top-left corner, and
+    // one of them above this window would take the pointer: move out of their way, on top.
+    const std::string aside = "xdotool windowmove " + xid + " 1100 560 windowraise " + xid;
+    ASSERT_EQ(std::system(aside.c_str()), 0) << aside;
+    RunFor(200ms);
 
     move(100, 100);
     EXPECT_TRUE(RunUntil([&] { return last() == "http://example.invalid/target"; }, 5s)) << last();
