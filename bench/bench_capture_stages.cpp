@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using vistrel::bench::RunUntil;
 using vistrel::bench::Seconds;
 
-
 // An article page as people meet them: a 100vh hero, a fixed banner, lazy images, long text.
 std::string ArticleHtml() {
     std::string html =

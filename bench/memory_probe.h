@@ -94,7 +94,7 @@ inline std::int64_t StatusBytes(const std::string& field) {
 
 // The peaks of one stretch of work, measured from the construction of the probe.
 class PeakMemory {
-  public:
+public:
     PeakMemory() {
         heap_start_ = heap_in_use.load();
         heap_peak.store(heap_start_);
@@ -107,7 +107,7 @@ class PeakMemory {
     std::int64_t HeapRiseBytes() const { return heap_peak.load() - heap_start_; }
     std::int64_t ResidentRiseBytes() const { return StatusBytes("VmHWM") - resident_start_; }
 
-  private:
+private:
     std::int64_t heap_start_ = 0;
     std::int64_t resident_start_ = 0;
 };

@@ -30,7 +30,6 @@ std::set<fs::path> Entries(const fs::path& folder) {
     return entries;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -31,10 +31,10 @@ std::int32_t ParseSide(const std::string& text, const char* what) {
     }
     const auto limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
     if (error == std::errc::result_out_of_range || !(value <= limit)) {
-        throw AppError(error_number::kOverflow, std::string("Overflow: the picture ") + what +
-                                                    " \"" + text + "\" is larger than " +
-                                                    std::to_string(std::numeric_limits<std::int32_t>::max()) +
-                                                    " pixels.");
+        throw AppError(error_number::kOverflow,
+                       std::string("Overflow: the picture ") + what + " \"" + text +
+                           "\" is larger than " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max()) + " pixels.");
     }
     if (value < 1 || std::floor(value) != value) {
         throw AppError(error_number::kInvalidPropertyValue,
@@ -55,20 +55,20 @@ PictureSize ParsePictureSize(const std::string& width_text, const std::string& h
     return size;
 }
 
-void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
-                        const std::string& extension,
+void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std::string& extension,
                         std::optional<std::uint64_t> available_memory) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
     const std::string dimensions =
         std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
     if (pixels * 4 >= kMaxDrawingBytes) {
-        throw AppError(error_number::kOutOfMemory,
-                       "The picture of " + dimensions + " is too large to draw: it needs " +
-                           Mebibytes(pixels * 4) +
-                           ", and the browser engine draws less than 2048 MiB at once "
-                           "(width x height x 4 bytes). Tick \"Custom Img Size\" and type a smaller "
-                           "size.");
+        throw AppError(
+            error_number::kOutOfMemory,
+            "The picture of " + dimensions + " is too large to draw: it needs " +
+                Mebibytes(pixels * 4) +
+                ", and the browser engine draws less than 2048 MiB at once "
+                "(width x height x 4 bytes). Tick \"Custom Img Size\" and type a smaller "
+                "size.");
     }
     if (available_memory && pixels * kPeakBytesPerPixel > *available_memory) {
         throw AppError(error_number::kOutOfMemory,
@@ -88,10 +88,11 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
     std::string type = extension;
     for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (type == ".jpg" && (width_to_write > kMaxJpegSide || size.height > kMaxJpegSide)) {
-        throw AppError(error_number::kInvalidPropertyValue,
-                       "A JPEG picture can be at most 65500 pixels wide and high, and this one is " +
-                           std::to_string(width_to_write) + " x " + std::to_string(size.height) +
-                           " pixels. Choose .PNG or .BMP for it.");
+        throw AppError(
+            error_number::kInvalidPropertyValue,
+            "A JPEG picture can be at most 65500 pixels wide and high, and this one is " +
+                std::to_string(width_to_write) + " x " + std::to_string(size.height) +
+                " pixels. Choose .PNG or .BMP for it.");
     }
 }
 

@@ -28,8 +28,7 @@ inline constexpr std::int32_t kMaxJpegSide = 65'500;
 // Refuses, with AppError, a picture the engine cannot draw, one this machine cannot hold
 // (`available_memory`, when known), a width left after cutting the scroll bar off that is
 // below 1 pixel, and a picture too long for its file type (`extension`, as ".JPG").
-void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
-                        const std::string& extension,
+void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std::string& extension,
                         std::optional<std::uint64_t> available_memory);
 
 // The JPEG quality list's text as a byte.

@@ -116,8 +116,8 @@ void Form1::DrawAndSave() {
         throw AppError(error_number::kAutomationError, WebBrowser1.DescribeDrawResult(draw_result));
     }
 
-    const OutputName name = ChooseOutputName(TxtFolder.Text(), CleanFileName(WebBrowser1.LocationName()),
-                                             CboFileType.Text(), FCopy);
+    const OutputName name = ChooseOutputName(
+        TxtFolder.Text(), CleanFileName(WebBrowser1.LocationName()), CboFileType.Text(), FCopy);
     SaveAsImage(name.path, surface, width_to_write(), size.height, quality);
     FCopy = name.next_fcopy;
     stage_end(timings_.writing);

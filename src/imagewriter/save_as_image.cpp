@@ -55,7 +55,7 @@ struct FileHeader {
 
 // Little-endian, field after field, no padding: the layout of the file, whatever the machine.
 class HeaderBytes {
-  public:
+public:
     template <typename T>
     void Put(T value) {
         auto bits = static_cast<std::make_unsigned_t<T>>(value);
@@ -66,7 +66,7 @@ class HeaderBytes {
     const std::uint8_t* Data() const { return bytes_.data(); }
     std::size_t Size() const { return size_; }
 
-  private:
+private:
     std::array<std::uint8_t, kHeaderBytes> bytes_{};
     std::size_t size_ = 0;
 };

@@ -10,8 +10,9 @@ namespace vistrel {
 namespace {
 void RefuseNegative(float value, const char* what) {
     if (!(value >= 0.0f)) {
-        throw AppError(error_number::kInvalidPropertyValue,
-                       std::string("Invalid property value: ") + what + " " + std::to_string(value));
+        throw AppError(
+            error_number::kInvalidPropertyValue,
+            std::string("Invalid property value: ") + what + " " + std::to_string(value));
     }
 }
 }  // namespace

@@ -121,8 +121,8 @@ void MainWindow::MessageBox(const std::string& text, MessageIcon icon) {
         message_sink_(text, icon);
         return;
     }
-    RunModalMessage(text, icon == MessageIcon::kInformation ? Gtk::MessageType::INFO
-                                                            : Gtk::MessageType::OTHER);
+    RunModalMessage(
+        text, icon == MessageIcon::kInformation ? Gtk::MessageType::INFO : Gtk::MessageType::OTHER);
 }
 
 void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type) {

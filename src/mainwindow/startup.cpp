@@ -24,8 +24,9 @@ bool EntryPresent(const std::string& path) {
 
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
-        throw AppError(error_number::kPathFileAccess, "Path/File access error: cannot make the folder \"" +
-                                                          path + "\": " + std::strerror(errno));
+        throw AppError(error_number::kPathFileAccess,
+                       "Path/File access error: cannot make the folder \"" + path +
+                           "\": " + std::strerror(errno));
     }
 }
 

@@ -14,7 +14,7 @@ namespace vistrel {
 //
 // Every failure of the file system throws std::system_error carrying the errno value.
 class AtomicFile {
-  public:
+public:
     // Creates the temporary file beside `target_path`. The new file gets the permissions of the
     // file it will replace, or the ordinary ones (0666 less the umask) when there is none.
     explicit AtomicFile(std::string target_path);
@@ -34,7 +34,7 @@ class AtomicFile {
     const std::string& TargetPath() const noexcept { return target_; }
     const std::string& TemporaryPath() const noexcept { return temporary_; }
 
-  private:
+private:
     void Flush();
     void WriteToDescriptor(const std::uint8_t* data, std::size_t size);
 

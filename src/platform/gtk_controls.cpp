@@ -38,8 +38,7 @@ void BindComboBox(Gtk::DropDown& drop_down, ComboBox& model) {
     model.signal_click.connect(sync_selection);
     drop_down.property_selected().signal_changed().connect([&drop_down, &model] {
         const guint selected = drop_down.get_selected();
-        const int index =
-            selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected);
+        const int index = selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected);
         if (index != model.ListIndex() && index < model.ListCount()) model.SetListIndex(index);
     });
 }

@@ -9,9 +9,7 @@
 
 namespace vistrel {
 
-AbsoluteLayout::AbsoluteLayout() {
-    set_overflow(Gtk::Overflow::HIDDEN);
-}
+AbsoluteLayout::AbsoluteLayout() { set_overflow(Gtk::Overflow::HIDDEN); }
 
 AbsoluteLayout::~AbsoluteLayout() {
     resize_idle_.disconnect();

@@ -20,10 +20,10 @@ Surface::Surface(int width, int height) : width_(width), height_(height) {
         // gigabytes of pages twice would cost seconds.
         pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(SizeBytes());
     } catch (const std::bad_alloc&) {
-        throw AppError(error_number::kOutOfMemory,
-                       "Out of memory: a picture of " + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels needs " +
-                           std::to_string(SizeBytes() >> 20) + " MiB.");
+        throw AppError(error_number::kOutOfMemory, "Out of memory: a picture of " +
+                                                       std::to_string(width) + " x " +
+                                                       std::to_string(height) + " pixels needs " +
+                                                       std::to_string(SizeBytes() >> 20) + " MiB.");
     }
 }
 

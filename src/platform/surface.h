@@ -24,12 +24,16 @@ public:
 
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
-    std::size_t Stride() const noexcept { return static_cast<std::size_t>(width_) * kBytesPerPixel; }
+    std::size_t Stride() const noexcept {
+        return static_cast<std::size_t>(width_) * kBytesPerPixel;
+    }
     std::size_t SizeBytes() const noexcept { return Stride() * static_cast<std::size_t>(height_); }
 
     std::uint8_t* Data() noexcept { return pixels_.get(); }
     const std::uint8_t* Data() const noexcept { return pixels_.get(); }
-    std::uint8_t* Row(int y) noexcept { return pixels_.get() + Stride() * static_cast<std::size_t>(y); }
+    std::uint8_t* Row(int y) noexcept {
+        return pixels_.get() + Stride() * static_cast<std::size_t>(y);
+    }
     const std::uint8_t* Row(int y) const noexcept {
         return pixels_.get() + Stride() * static_cast<std::size_t>(y);
     }
@@ -48,7 +52,9 @@ private:
 };
 
 // Byte length of one row of 3-byte pixels brought up to the next multiple of 4.
-constexpr std::int64_t Bgr24Stride(std::int64_t width) { return (width * 3 + 3) & ~std::int64_t{3}; }
+constexpr std::int64_t Bgr24Stride(std::int64_t width) {
+    return (width * 3 + 3) & ~std::int64_t{3};
+}
 
 // Reads rows of the rectangle (0, 0, width, ...) of `source` as 24-bit blue-green-red rows padded
 // to Bgr24Stride(width) with zeros, in bottom-up order: output row 0 is the rectangle's bottom

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // FolderExists
 
 class FolderExistsTest : public ::testing::Test {
-  protected:
+protected:
     FolderExistsTest() {
         fs::create_directory(dir_.Path() / "Pictures");
         WriteFileBytes(dir_.Path() / "picture.BMP", "BM");
@@ -142,7 +142,7 @@ TEST_F(FolderExistsTest, TellsFoldersFromEverythingElse) {
 // Choosing the name
 
 class OutputNameTest : public ::testing::Test {
-  protected:
+protected:
     std::string Folder() const { return dir_.Path().string() + "/"; }
 
     // A snapshot as the snapshot command takes one: the name is chosen, the writer creates the

@@ -23,8 +23,9 @@ std::uint32_t Rgb(const testing::DecodedPicture& p, int x, int y) {
 
 // An SVG picture of one colour, as a file beside the page.
 std::string SolidSvg(const char* colour) {
-    return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
-                       "<rect width='400' height='200' fill='") +
+    return std::string(
+               "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
+               "<rect width='400' height='200' fill='") +
            colour + "'/></svg>";
 }
 
@@ -43,11 +44,12 @@ TEST(PageAsSeenGuiTest, HeroBannerLazyImagesAndTheWholeArticle) {
     html += "<img id=lazy loading=lazy src='lazy.svg'>";
     for (int i = 0; i < 10; ++i) html += "<p>more</p>";
     // A picture that a script loads only once it has come into view.
-    html += "<img id=scrolled data-src='scrolled.svg'>"
-            "<script>new IntersectionObserver((entries, o) => entries.forEach(e => {"
-            "if (e.isIntersecting) { e.target.src = e.target.dataset.src; o.disconnect(); }}))"
-            ".observe(document.getElementById('scrolled'));</script>"
-            "<div class=end></div></body></html>";
+    html +=
+        "<img id=scrolled data-src='scrolled.svg'>"
+        "<script>new IntersectionObserver((entries, o) => entries.forEach(e => {"
+        "if (e.isIntersecting) { e.target.src = e.target.dataset.src; o.disconnect(); }}))"
+        ".observe(document.getElementById('scrolled'));</script>"
+        "<div class=end></div></body></html>";
 
     AppUnderTest app;
     app.Start();

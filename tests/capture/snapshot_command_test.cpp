@@ -88,7 +88,8 @@ TEST_F(SnapshotTest, WholePageAtDocumentSizeWithScrollBarKept) {
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 1200);
     EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 3000);
     for (auto [x, y] : {std::pair{0, 0}, {1199, 0}, {17, 2999}, {600, 1234}}) {
-        EXPECT_EQ(RgbAt(picture.get(), x, y), FakeBrowser::PatternAt(x, y) & 0xFFFFFF) << x << "," << y;
+        EXPECT_EQ(RgbAt(picture.get(), x, y), FakeBrowser::PatternAt(x, y) & 0xFFFFFF)
+            << x << "," << y;
     }
     EXPECT_EQ(f.FCopy, 1);
     EXPECT_EQ(t.browser.holds, (std::vector<bool>{true, false}));
@@ -185,12 +186,9 @@ TEST_F(SnapshotTest, RefusedSizesAreReportedAndNothingIsTouched) {
         const char* says;
     };
     const Case cases[] = {
-        {"abc", "768", 0, "not a number"},
-        {"1024", "0", 0, "at least 1"},
-        {"-5", "768", 0, "at least 1"},
-        {"10.5", "768", 0, "whole number"},
-        {"99999999999", "768", 0, "larger than"},
-        {"1200", "500000", 0, "2048 MiB"},
+        {"abc", "768", 0, "not a number"},        {"1024", "0", 0, "at least 1"},
+        {"-5", "768", 0, "at least 1"},           {"10.5", "768", 0, "whole number"},
+        {"99999999999", "768", 0, "larger than"}, {"1200", "500000", 0, "2048 MiB"},
         {"17", "768", 17, "scroll bar"},
     };
     for (const auto& c : cases) {

@@ -54,7 +54,8 @@ protected:
 };
 
 TEST_F(SnapshotGuiTest, MarkerPageOf1200By3000) {
-    ASSERT_TRUE(app.Load(WritePage(pages, "markers.html", BandPage("Markers", 3, 1000)), "Markers"));
+    ASSERT_TRUE(
+        app.Load(WritePage(pages, "markers.html", BandPage("Markers", 3, 1000)), "Markers"));
     app.form().Check1.SetValue(1);
     app.Snapshot();
     EXPECT_TRUE(app.messages.empty()) << app.messages.front().text;
@@ -82,7 +83,8 @@ TEST(SnapshotClassicScrollBarGuiTest, OnlyADrawingOfTheViewLosesItsScrollBar) {
     TempDir pages;
     AppUnderTest app;
     app.Start();
-    ASSERT_TRUE(app.Load(WritePage(pages, "markers.html", BandPage("Markers", 3, 1000)), "Markers"));
+    ASSERT_TRUE(
+        app.Load(WritePage(pages, "markers.html", BandPage("Markers", 3, 1000)), "Markers"));
     const int bar = app.form().VscrlWidth;
     ASSERT_GT(bar, 0);
 
@@ -108,7 +110,8 @@ TEST(SnapshotClassicScrollBarGuiTest, OnlyADrawingOfTheViewLosesItsScrollBar) {
 }
 
 TEST_F(SnapshotGuiTest, PageOf1200By40000InOnePicture) {
-    ASSERT_TRUE(app.Load(WritePage(pages, "long.html", BandPage("Long page", 4, 10000)), "Long page"));
+    ASSERT_TRUE(
+        app.Load(WritePage(pages, "long.html", BandPage("Long page", 4, 10000)), "Long page"));
     app.form().Check1.SetValue(1);
     app.form().CboFileType.SetListIndex(2);
     app.Snapshot();

@@ -293,7 +293,7 @@ TEST(SaveAsImageTest, ReadOnlyFolderRaisesError5AndKeepsTheOldFile) {
 // A folder marked immutable refuses new entries even to root: the read-only folder that holds
 // when the tests run as root.
 class ImmutableFolder {
-  public:
+public:
     explicit ImmutableFolder(const std::filesystem::path& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
@@ -313,7 +313,7 @@ class ImmutableFolder {
     }
     bool IsSet() const { return set_; }
 
-  private:
+private:
     std::filesystem::path path_;
     int fd_ = -1;
     bool set_ = false;
@@ -339,7 +339,7 @@ TEST(SaveAsImageTest, ImmutableFolderRaisesError5AndKeepsTheOldFile) {
 // Makes every write beyond `bytes` of a file fail (EFBIG), as a full disk would mid-picture,
 // for root too. Restores the limit and the signal it would raise.
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &old_);
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -352,7 +352,7 @@ class FileSizeLimit {
         std::signal(SIGXFSZ, old_handler_);
     }
 
-  private:
+private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };

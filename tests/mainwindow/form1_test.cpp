@@ -20,20 +20,29 @@ TEST(Form1DesignTest, ControlsStandWhereDesigned) {
     FormUnderTest t;
     const DesignedPlace table[] = {
         {"TxtURL", [](const Form1& f) -> const Control* { return &f.TxtURL; }, 7, 7, 749, 19},
-        {"CboFileType", [](const Form1& f) -> const Control* { return &f.CboFileType; }, 360, 47, 59, 21},
-        {"CboJpegQuality", [](const Form1& f) -> const Control* { return &f.CboJpegQuality; }, 425, 47, 61, 21},
-        {"CmndSnapShot", [](const Form1& f) -> const Control* { return &f.CmndSnapShot; }, 724, 29, 65, 36},
-        {"TxtFolder", [](const Form1& f) -> const Control* { return &f.TxtFolder; }, 7, 47, 346, 21},
+        {"CboFileType", [](const Form1& f) -> const Control* { return &f.CboFileType; }, 360, 47,
+         59, 21},
+        {"CboJpegQuality", [](const Form1& f) -> const Control* { return &f.CboJpegQuality; }, 425,
+         47, 61, 21},
+        {"CmndSnapShot", [](const Form1& f) -> const Control* { return &f.CmndSnapShot; }, 724, 29,
+         65, 36},
+        {"TxtFolder", [](const Form1& f) -> const Control* { return &f.TxtFolder; }, 7, 47, 346,
+         21},
         {"Label2", [](const Form1& f) -> const Control* { return &f.Label2; }, 7, 578, 778, 16},
         {"Label1(1)", [](const Form1& f) -> const Control* { return &f.Label1[1]; }, 7, 29, 85, 13},
-        {"Label1(3)", [](const Form1& f) -> const Control* { return &f.Label1[3]; }, 361, 29, 52, 13},
-        {"Label1(4)", [](const Form1& f) -> const Control* { return &f.Label1[4]; }, 425, 30, 58, 13},
-        {"WebBrowser1", [](const Form1& f) -> const Control* { return &f.WebBrowser1; }, 7, 79, 783, 489},
+        {"Label1(3)", [](const Form1& f) -> const Control* { return &f.Label1[3]; }, 361, 29, 52,
+         13},
+        {"Label1(4)", [](const Form1& f) -> const Control* { return &f.Label1[4]; }, 425, 30, 58,
+         13},
+        {"WebBrowser1", [](const Form1& f) -> const Control* { return &f.WebBrowser1; }, 7, 79, 783,
+         489},
         {"NavCmd", [](const Form1& f) -> const Control* { return &f.NavCmd; }, 763, 4, 22, 21},
         {"BWidth", [](const Form1& f) -> const Control* { return &f.BWidth; }, 491, 47, 57, 20},
         {"BHeight", [](const Form1& f) -> const Control* { return &f.BHeight; }, 553, 47, 57, 20},
-        {"Label1(0)", [](const Form1& f) -> const Control* { return &f.Label1[0]; }, 491, 30, 54, 13},
-        {"Label1(2)", [](const Form1& f) -> const Control* { return &f.Label1[2]; }, 553, 30, 59, 13},
+        {"Label1(0)", [](const Form1& f) -> const Control* { return &f.Label1[0]; }, 491, 30, 54,
+         13},
+        {"Label1(2)", [](const Form1& f) -> const Control* { return &f.Label1[2]; }, 553, 30, 59,
+         13},
         {"Check1", [](const Form1& f) -> const Control* { return &f.Check1; }, 619, 27, 98, 22},
         {"Check2", [](const Form1& f) -> const Control* { return &f.Check2; }, 619, 49, 98, 22},
         {"Text1", [](const Form1& f) -> const Control* { return &f.Text1; }, 80, 28, 56, 18},
@@ -89,14 +98,16 @@ TEST(InputRulesTest, SnapshotButtonNeedsAddressAndFolder) {
         t.form.TxtFolder.SetText("x");
         t.form.TxtURL.SetText(c.url);
         t.form.TxtFolder.SetText(c.folder);
-        EXPECT_EQ(t.form.CmndSnapShot.Enabled(), c.enabled) << '"' << c.url << "\" \"" << c.folder << '"';
+        EXPECT_EQ(t.form.CmndSnapShot.Enabled(), c.enabled)
+            << '"' << c.url << "\" \"" << c.folder << '"';
     }
 }
 
 TEST(InputRulesTest, QualityListOnlyForTheSecondFileType) {
     FormUnderTest t;
     for (const char* type : {".BMP", ".JPG", ".PNG"}) t.form.CboFileType.AddItem(type);
-    const std::pair<int, bool> cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}, {1, true}};
+    const std::pair<int, bool> cases[] = {
+        {1, true}, {0, false}, {2, false}, {-1, false}, {1, true}};
     for (const auto& [index, enabled] : cases) {
         t.form.CboJpegQuality.SetListIndex(-1);
         t.form.CboFileType.SetListIndex(index);

@@ -16,10 +16,9 @@ TEST(MainWindowGuiTest, WidgetsStandWhereTheirControlsSayInTabOrder) {
     app.Start();
     Form1& f = app.form();
     const std::vector<const Control*> tab_order = {
-        &f.TxtURL,    &f.CboFileType, &f.CboJpegQuality, &f.CmndSnapShot, &f.TxtFolder,
-        &f.Label2,    &f.Label1[1],   &f.Label1[3],      &f.Label1[4],    &f.WebBrowser1,
-        &f.NavCmd,    &f.BWidth,      &f.BHeight,        &f.Label1[0],    &f.Label1[2],
-        &f.Check1,    &f.Check2};
+        &f.TxtURL,    &f.CboFileType, &f.CboJpegQuality, &f.CmndSnapShot, &f.TxtFolder, &f.Label2,
+        &f.Label1[1], &f.Label1[3],   &f.Label1[4],      &f.WebBrowser1,  &f.NavCmd,    &f.BWidth,
+        &f.BHeight,   &f.Label1[0],   &f.Label1[2],      &f.Check1,       &f.Check2};
     EXPECT_EQ(app.window().WidgetOf(f.Text1), nullptr) << "the start page's box is never shown";
 
     Gtk::Widget* layout = app.window().get_child();

@@ -30,7 +30,7 @@ std::string Scheme(const std::string& uri) {
 
 // A bare web view in a window, recording the address of every resource it starts to load.
 class BareWebViewTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         Gtk::init_gtkmm_internals();
         window_ = std::make_unique<Gtk::Window>();
@@ -107,7 +107,7 @@ class BareWebViewTest : public ::testing::Test {
     bool finished_ = false;
     bool failed_ = false;
 
-  private:
+private:
     static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
                                       gpointer self) {
         static_cast<BareWebViewTest*>(self)->requested_.push_back(

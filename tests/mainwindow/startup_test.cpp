@@ -99,8 +99,8 @@ TEST(StartupTest, PlainFileNamedVistrelStopsStartUpWithAnError) {
 }
 
 TEST(StartupTest, UnsetOrEmptyHomeFallsBackToTheAccountsHome) {
-    for (const std::optional<std::string>& value : {std::optional<std::string>{},
-                                                    std::optional<std::string>{""}}) {
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         HomeFolder env(value);
         const std::string profile = ProfileFolder();
         EXPECT_FALSE(profile.empty());

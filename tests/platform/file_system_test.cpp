@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 class FileSystemTest : public ::testing::Test {
-  protected:
+protected:
     FileSystemTest() {
         WriteFileBytes(dir_.Path() / "file.BMP", "BM");
         WriteFileBytes(dir_.Path() / ".hidden.BMP", "BM");

@@ -23,8 +23,12 @@ TEST(SurfaceTest, ReadOutIsBottomUpBgrWithZeroPadding) {
     Surface s(5, 2);
     s.Fill(0xFF000000);
     // Top-left pixel red-ish, bottom-left blue-ish.
-    s.Row(0)[0] = 1; s.Row(0)[1] = 2; s.Row(0)[2] = 3;
-    s.Row(1)[0] = 7; s.Row(1)[1] = 8; s.Row(1)[2] = 9;
+    s.Row(0)[0] = 1;
+    s.Row(0)[1] = 2;
+    s.Row(0)[2] = 3;
+    s.Row(1)[0] = 7;
+    s.Row(1)[1] = 8;
+    s.Row(1)[2] = 9;
     std::vector<std::uint8_t> out(2 * 16, 0xEE);
     ReadBottomUpBgr24(s, 5, 2, 0, 2, out.data());
     EXPECT_EQ(out[0], 7);

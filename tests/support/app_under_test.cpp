@@ -7,8 +7,9 @@
 namespace vistrel::testing {
 
 AppUnderTest::AppUnderTest() : home_env_(home_.Path().string()) {
-    window_ = std::make_unique<MainWindow>(
-        [this](const std::string& text, MessageIcon icon) { messages.push_back({text, icon}); });
+    window_ = std::make_unique<MainWindow>([this](const std::string& text, MessageIcon icon) {
+        messages.push_back({text, icon});
+    });
     window_->browser().signal_document_complete.connect([this] { ++completions; });
 }
 

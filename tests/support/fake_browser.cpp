@@ -24,8 +24,8 @@ std::uint32_t FakeBrowser::PatternAt(int x, int y) {
 }
 
 std::int32_t FakeBrowser::Draw(Surface& into, bool whole_document) {
-    drawings.push_back(Drawing{whole_document, Width(), Height(), Visible(), into.Width(),
-                               into.Height()});
+    drawings.push_back(
+        Drawing{whole_document, Width(), Height(), Visible(), into.Width(), into.Height()});
     if (while_drawing) while_drawing();
     if (draw_result != 0) return draw_result;
     for (int y = 0; y < into.Height(); ++y) {

@@ -1,7 +1,7 @@
 // Entry of the display tests: GTK is started once, on the main thread, before any test runs.
 #include <gtest/gtest.h>
-#include <gtkmm/init.h>
 #include <gtk/gtk.h>
+#include <gtkmm/init.h>
 
 #include <cstdlib>
 
