@@ -2,7 +2,9 @@
 
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
 #include "platform/app_error.h"
@@ -128,6 +130,17 @@ void MainWindow::MessageBox(const std::string& text, MessageIcon icon) {
 void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type) {
     Gtk::MessageDialog dialog(*this, text, false, type, Gtk::ButtonsType::OK, true);
     dialog.set_title(kProgramTitle);
+    // GTK 4's message dialog shows no icon of its own; the information and error messages
+    // carry theirs beside the text.
+    const char* icon_name = type == Gtk::MessageType::INFO    ? "dialog-information-symbolic"
+                            : type == Gtk::MessageType::ERROR ? "dialog-error-symbolic"
+                                                              : nullptr;
+    if (icon_name != nullptr) {
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        icon->set_from_icon_name(icon_name);
+        icon->set_pixel_size(32);
+        dialog.get_message_area()->prepend(*icon);
+    }
     // The handler waits for the answer, as with any modal message.
     auto loop = Glib::MainLoop::create();
     dialog.signal_response().connect([&loop](int) { loop->quit(); });
