@@ -19,8 +19,12 @@ namespace {
 constexpr int kDesignWidth = 798;
 constexpr int kDesignHeight = 602;
 
-// The designed controls are compact (a 19-pixel text box); GTK's theme pads them well beyond.
+// The designed controls are compact (a 19-pixel text box, captions in 8-point type); GTK's
+// theme pads them well beyond, and its type is larger, so captions would run into the next
+// control (the check boxes' over the snapshot button).
 constexpr const char* kCompactControls = R"(
+.vistrel-form > entry, .vistrel-form > label, .vistrel-form > checkbutton,
+.vistrel-form > dropdown { font-size: 11px; }
 .vistrel-form entry, .vistrel-form button, .vistrel-form checkbutton,
 .vistrel-form dropdown > button {
   min-height: 0; padding-top: 0; padding-bottom: 0; margin: 0;
@@ -56,6 +60,8 @@ MainWindow::MainWindow(MessageSink message_sink)
     BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.jpg"));
     BindTextBox(txt_folder_, form_.TxtFolder);
     BindLabel(label2_, form_.Label2);
+    // A long address under the pointer ends in an ellipsis rather than past the window.
+    label2_.set_ellipsize(Pango::EllipsizeMode::END);
     for (std::size_t i = 0; i < label1_.size(); ++i) BindLabel(label1_[i], form_.Label1[i]);
     BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.jpg"));
     BindTextBox(bwidth_, form_.BWidth);

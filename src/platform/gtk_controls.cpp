@@ -59,7 +59,6 @@ void BindCheckBox(Gtk::CheckButton& check, CheckBox& model) {
 void BindLabel(Gtk::Label& label, Label& model) {
     label.set_text(model.Caption());
     label.set_xalign(0.0f);
-    label.set_ellipsize(Pango::EllipsizeMode::END);
     model.signal_caption_changed.connect([&label, &model] { label.set_text(model.Caption()); });
     model.signal_refresh.connect([&label] { label.queue_draw(); });
 }
