@@ -1,6 +1,7 @@
 #include "platform/webkit_browser.h"
 
 #include <gdk/gdk.h>
+#include <glibmm/main.h>
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
@@ -555,8 +556,7 @@ struct WebKitBrowserEvents {
                 // failed one is reported when its error page has loaded.
                 if (self.load_cancelled_ || self.error_page_follows_) break;
                 if (!self.keep_failure_status_) self.EmitStatus("Done");
-                // Last: a handler may destroy the browser.
-                self.signal_document_complete.emit();
+                self.RaiseDocumentComplete();
                 break;
         }
     }
@@ -601,7 +601,7 @@ struct WebKitBrowserEvents {
     }
 
     static void FrameLoaded(WebKitUserContentManager*, JSCValue*, gpointer data) {
-        static_cast<WebKitBrowser*>(data)->signal_document_complete.emit();
+        static_cast<WebKitBrowser*>(data)->RaiseDocumentComplete();
     }
 };
 
@@ -654,6 +654,15 @@ WebKitBrowser::~WebKitBrowser() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
     // The view itself lives on while the window's layout still holds it.
+}
+
+void WebKitBrowser::RaiseDocumentComplete() {
+    // Raised from the main loop, not from inside the engine's own signal: the handlers wait for
+    // the engine's answers in nested main-loop iterations, which must not run inside its
+    // dispatch of the load event. A handler may destroy the browser.
+    Glib::signal_idle().connect_once([this, alive = alive_] {
+        if (*alive) signal_document_complete.emit();
+    });
 }
 
 void WebKitBrowser::EmitStatus(const std::string& text) { signal_status_text_change.emit(text); }

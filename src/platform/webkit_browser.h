@@ -107,6 +107,7 @@ private:
                        int& content_height);
     std::int32_t Draw(Surface& into, bool whole_document);
     void EmitStatus(const std::string& text);
+    void RaiseDocumentComplete();
 
     std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> view_;
     Gtk::Widget* widget_ = nullptr;
