@@ -272,6 +272,17 @@ TEST(SaveAsImageTest, FolderThatIsAFileRaisesError5) {
     }
 }
 
+// A folder that takes no new entry: the save raises error 5 with the writer's text, and the
+// folder holds the old file, untouched, and nothing else.
+void ExpectRefusedAndOldFileKept(const TempDir& dir, const std::string& name,
+                                 const Surface& surface) {
+    const AppError error = CatchAppError([&] { SaveAsImage(dir.File(name), surface, 8, 8, 80); });
+    EXPECT_EQ(error.Number(), 5);
+    EXPECT_EQ(error.Description(), WriteFailure(name));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
+    EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old");
+}
+
 TEST(SaveAsImageTest, ReadOnlyFolderRaisesError5AndKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; see ImmutableFolder";
     const Surface surface = MakeTestSurface(8, 8);
@@ -281,12 +292,7 @@ TEST(SaveAsImageTest, ReadOnlyFolderRaisesError5AndKeepsTheOldFile) {
         WriteFileBytes(dir.Path() / name, "old");
         std::filesystem::permissions(
             dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        const AppError error =
-            CatchAppError([&] { SaveAsImage(dir.File(name), surface, 8, 8, 80); });
-        EXPECT_EQ(error.Number(), 5);
-        EXPECT_EQ(error.Description(), WriteFailure(name));
-        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
-        EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old");
+        ExpectRefusedAndOldFileKept(dir, name, surface);
     }
 }
 
@@ -327,12 +333,7 @@ TEST(SaveAsImageTest, ImmutableFolderRaisesError5AndKeepsTheOldFile) {
         WriteFileBytes(dir.Path() / name, "old");
         ImmutableFolder immutable(dir.Path());
         if (!immutable.IsSet()) GTEST_SKIP() << "this file system or user cannot set it";
-        const AppError error =
-            CatchAppError([&] { SaveAsImage(dir.File(name), surface, 8, 8, 80); });
-        EXPECT_EQ(error.Number(), 5);
-        EXPECT_EQ(error.Description(), WriteFailure(name));
-        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
-        EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old");
+        ExpectRefusedAndOldFileKept(dir, name, surface);
     }
 }
 
