@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "base/surface.h"
 #include "imagewriter/save_as_image.h"
 #include "memory_probe.h"
-#include "platform/surface.h"
 
 namespace vistrel::bench {
 namespace {

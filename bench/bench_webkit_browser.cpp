@@ -16,22 +16,16 @@
 #include <memory>
 #include <string>
 
+#include "base/surface.h"
+#include "main_loop.h"
 #include "platform/gtk_layout.h"
-#include "platform/surface.h"
 #include "platform/webkit_browser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
+using vistrel::bench::RunUntil;
 
 // Text in columns, cut to exactly `height` pixels.
 std::string ArticleHtml(int height) {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/surface.h"
+#include "base/surface.h"
 
 namespace vistrel::bench {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 
 namespace vistrel {
 

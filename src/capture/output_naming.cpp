@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "platform/file_system.h"
 
 namespace vistrel {

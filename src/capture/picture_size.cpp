@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
+#include "base/picture_limits.h"
 
 namespace vistrel {
 

@@ -17,11 +17,6 @@ struct PictureSize {
 // whole number of at least 1, or one beyond 32 bits.
 PictureSize ParsePictureSize(const std::string& width_text, const std::string& height_text);
 
-// The most the browser engine can draw at once: width x height x 4 bytes below 2 GiB.
-inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 31;
-// Bytes a drawing needs in this process at its peak: our picture and the engine's copy of it.
-inline constexpr std::uint64_t kPeakBytesPerPixel = 8;
-
 // The longest side a JPEG file can hold.
 inline constexpr std::int32_t kMaxJpegSide = 65'500;
 

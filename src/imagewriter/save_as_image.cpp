@@ -9,7 +9,7 @@
 #include <new>
 #include <system_error>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "platform/atomic_file.h"
 #include "platform/encoder_status.h"
 #include "platform/jpeg_encoder.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/surface.h"
+#include "base/surface.h"
 
 namespace vistrel {
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "base/app_error.h"
 #include "mainwindow/start_page.h"
-#include "platform/app_error.h"
 
 namespace vistrel {
 

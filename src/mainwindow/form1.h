@@ -6,8 +6,8 @@
 #include <string>
 
 #include "browsing/browser.h"
-#include "mainwindow/controls.h"
-#include "mainwindow/shell.h"
+#include "controls/controls.h"
+#include "controls/shell.h"
 
 namespace vistrel {
 
@@ -15,8 +15,8 @@ namespace vistrel {
 // It knows the toolkit only through `Shell` and the browser only through `Browser`, so every
 // rule here runs in tests without a display.
 //
-// The handlers live beside the subsystem they belong to: start-up, layout and input rules in
-// mainwindow/, navigation and page events in browsing/, the snapshot command in capture/.
+// The handlers are spread over this folder by concern: start-up, layout, input rules,
+// navigation and page events, and the snapshot button.
 class Form1 {
 public:
     Form1(Browser& web_browser, Shell& shell);

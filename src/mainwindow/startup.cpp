@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "mainwindow/form1.h"
-#include "platform/app_error.h"
 
 namespace vistrel {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 
 namespace vistrel {
 

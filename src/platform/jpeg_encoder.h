@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/surface.h"
 #include "platform/encoder_status.h"
-#include "platform/surface.h"
 
 namespace vistrel {
 

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browsing/browser.h"
+#include "platform/main_loop.h"
+#include "platform/webkit_script.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -27,12 +30,7 @@ inline constexpr std::int32_t kWrongSize = 7;      // the drawing does not match
 inline constexpr std::int32_t kOutOfMemory = 8;    // no room to take the drawing over
 }  // namespace draw_result
 
-// The engine's drawings carry 4 bytes a pixel; at 2 GiB and above its web process dies.
-bool EngineCanDraw(std::int64_t width, std::int64_t height);
-
-// What a user typing into an address bar expects: an absolute file path becomes its file URI, a
-// host name without a scheme gets "http://", anything else goes as typed.
-std::string AddressToUri(const std::string& address);
+struct PageScripts;
 
 // The browser over a WebKitWebView. The view's place, size and visibility follow this object's
 // control model through the window's AbsoluteLayout (exact size, hidden by opacity).
@@ -86,19 +84,38 @@ public:
 
 private:
     friend struct WebKitBrowserEvents;
-    class BusyScope;
     class Unpin;
-    struct ScriptAnswer {
-        bool ok = false;                   // the script ran and answered in time
-        std::optional<std::string> value;  // its string value; empty for null
+
+    // Sets a flag for the length of an operation that waits, and afterwards starts a navigation
+    // that was asked for meanwhile. Does nothing at its end when the browser has been destroyed.
+    class BusyScope {
+    public:
+        BusyScope(WebKitBrowser& browser, bool& flag);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        WebKitBrowser& browser_;
+        bool& flag_;
+        std::shared_ptr<bool> alive_;
     };
 
+    static constexpr std::chrono::milliseconds kScriptLimit{5000};
+
+    // What ends a wait early: this object destroyed by a handler meanwhile (looked at first:
+    // once it holds, `this` is gone) or the web process dead.
+    std::function<bool()> GoneOrRestarted() const;
     // Runs `script` in our own script world and waits for its value at most `limit`.
     ScriptAnswer RunScript(const std::string& script, std::chrono::milliseconds limit);
-    // Waits for an engine call handed `pending` (see the source) until it answers, `limit`
-    // passes, the web process dies or this object is destroyed; true when it answered.
-    template <typename Pending>
-    bool Await(const std::shared_ptr<Pending>& pending, std::chrono::milliseconds limit);
+    // Waits for an engine call until it answers, `limit` passes, the web process dies or this
+    // object is destroyed; true when it answered.
+    template <typename Result>
+    bool Await(const std::shared_ptr<PendingAnswer<Result>>& pending,
+               std::chrono::milliseconds limit) {
+        return AwaitAnswer(pending, limit, GoneOrRestarted());
+    }
+    void ConnectEngineSignals();
 
     bool HasDocument() const;
     // Waits at most `limit` until the page reports the view's size as its viewport; gives the
@@ -109,7 +126,8 @@ private:
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 
-    std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> view_;
+    const PageScripts& scripts_;
+    GObjectPtr<WebKitWebView> view_;
     Gtk::Widget* widget_ = nullptr;
     // Shared with every wait on the stack, which checks it after each main-loop iteration.
     std::shared_ptr<bool> alive_;

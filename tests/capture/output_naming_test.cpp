@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {

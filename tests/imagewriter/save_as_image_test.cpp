@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 #include "support/decoded_picture.h"
 #include "support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 #include "platform/webkit_browser.h"
 #include "support/browser_window.h"
 #include "support/gui_wait.h"

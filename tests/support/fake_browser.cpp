@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 
 namespace vistrel::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "browsing/browser.h"
-#include "platform/app_error.h"
 
 namespace vistrel::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 #include <utility>
 

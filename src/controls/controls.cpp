@@ -1,9 +1,9 @@
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 
 #include <string>
 #include <utility>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "mainwindow/main_window.h"
-#include "platform/app_error.h"
+#include "app/main_window.h"
+#include "base/app_error.h"
 #include "platform/resources.h"
 
 int main(int, char** argv) {

@@ -1,11 +1,11 @@
-#include "platform/surface.h"
+#include "base/surface.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 

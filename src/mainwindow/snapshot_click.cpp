@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/app_error.h"
+#include "base/surface.h"
 #include "capture/output_naming.h"
 #include "capture/picture_size.h"
 #include "imagewriter/save_as_image.h"
 #include "mainwindow/form1.h"
-#include "platform/app_error.h"
-#include "platform/surface.h"
 #include "platform/system_memory.h"
 
 namespace vistrel {

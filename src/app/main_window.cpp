@@ -1,4 +1,4 @@
-#include "mainwindow/main_window.h"
+#include "app/main_window.h"
 
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
@@ -7,7 +7,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "platform/gtk_controls.h"
 #include "platform/resources.h"
 
