@@ -1,9 +1,11 @@
 # The packaging tests, run by CTest as `cmake -DMODE=install|deb -DBUILD_DIR=... -DWORK_DIR=...
-# -P PackagingTest.cmake`.
+# -DSOURCE_DIR=... -DVERSION=... -P PackagingTest.cmake`.
 #   install: `cmake --install` into a scratch prefix; the files land where desktops look for
-#            them, and the desktop entry and metainfo pass their validators.
-#   deb:     `cpack -G DEB`; the package depends on the libraries the program links and carries
-#            the same files under /usr.
+#            them, the desktop entry and metainfo pass their validators, the newest release in
+#            the metainfo and the changelog is VERSION, the manual page renders without a
+#            warning, and the copyright file carries LICENSE.
+#   deb:     `cpack -G DEB`; the package depends on the libraries the program links, carries
+#            the same files under /usr, and lintian finds neither an error nor a warning in it.
 cmake_minimum_required(VERSION 3.22)
 
 set(app_id org.vistrel.Vistrel)
@@ -15,7 +17,10 @@ set(installed_files
     share/icons/hicolor/32x32/apps/${app_id}.png
     share/icons/hicolor/48x48/apps/${app_id}.png
     share/icons/hicolor/64x64/apps/${app_id}.png
-    share/icons/hicolor/scalable/apps/${app_id}.svg)
+    share/icons/hicolor/scalable/apps/${app_id}.svg
+    share/man/man1/vistrel.1.gz
+    share/doc/vistrel/copyright
+    share/doc/vistrel/changelog.gz)
 
 # Runs a command; fails the test when it exits non-zero or prints a line matching `refuse`.
 function(run_checked refuse)
@@ -31,7 +36,14 @@ function(run_checked refuse)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-foreach(var MODE BUILD_DIR WORK_DIR)
+# Fails unless `text` has a match for `pattern`; `what` says what was looked for.
+function(require_match text pattern what)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}:\n${text}")
+  endif()
+endfunction()
+
+foreach(var MODE BUILD_DIR WORK_DIR SOURCE_DIR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -42,6 +54,10 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 if(MODE STREQUAL "install")
   find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
   find_program(APPSTREAMCLI appstreamcli REQUIRED)
+  find_program(MAN man REQUIRED)
+  find_program(LEXGROG lexgrog REQUIRED)
+  find_program(GZIP gzip REQUIRED)
+  find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
   set(prefix ${WORK_DIR}/prefix)
   run_checked("" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
   foreach(f ${installed_files})
@@ -49,15 +65,78 @@ if(MODE STREQUAL "install")
       message(FATAL_ERROR "not installed: ${f}")
     endif()
   endforeach()
-  # Hints (more than one main category) are allowed; errors and warnings are not.
-  run_checked("(error|warning):" ${DESKTOP_FILE_VALIDATE}
-              ${prefix}/share/applications/${app_id}.desktop)
-  run_checked("" ${APPSTREAMCLI} validate --no-net ${prefix}/share/metainfo/${app_id}.metainfo.xml)
+  # Every complaint counts, hints included: one names a second main category.
+  set(desktop_entry ${prefix}/share/applications/${app_id}.desktop)
+  run_checked("(error|warning|hint):" ${DESKTOP_FILE_VALIDATE} ${desktop_entry})
+  # GTK on X11 names the window's class after the program; a launcher matches windows by it.
+  file(READ ${desktop_entry} desktop_text)
+  require_match("${desktop_text}" "\nStartupWMClass=vistrel\n" "StartupWMClass is not vistrel")
+
+  set(metainfo ${prefix}/share/metainfo/${app_id}.metainfo.xml)
+  run_checked("" ${APPSTREAMCLI} validate --no-net ${metainfo})
   # Checks the pieces together: the metainfo's launchable desktop entry and its icon.
   run_checked("" ${APPSTREAMCLI} validate-tree --no-net ${prefix})
+  file(READ ${metainfo} metainfo_text)
+  # Releases are listed newest first.
+  string(REGEX MATCH "<release [^>]*version=\"([^\"]*)\"" release "${metainfo_text}")
+  if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    message(FATAL_ERROR "the metainfo's newest release is '${CMAKE_MATCH_1}', not ${VERSION}")
+  endif()
+  require_match("${metainfo_text}" "<project_license>LicenseRef-[^<]+</project_license>"
+                "no project_license for the LICENSE terms")
+  foreach(text metainfo_text desktop_text)
+    if(${text} MATCHES "example\\.(org|com|net)")
+      message(FATAL_ERROR "a placeholder address in ${text}:\n${${text}}")
+    endif()
+  endforeach()
+
+  # The manual page as `man` shows it: any complaint of groff's goes to the standard error.
+  set(man_page ${prefix}/share/man/man1/vistrel.1.gz)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                          ${MAN} --warnings -E UTF-8 -l ${man_page}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE page ERROR_VARIABLE complaints)
+  if(NOT rc EQUAL 0 OR NOT complaints STREQUAL "")
+    message(FATAL_ERROR "man -l ${man_page} (${rc}):\n${complaints}")
+  endif()
+  foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT)
+    require_match("${page}" "\n${section}\n" "the manual page has no ${section}")
+  endforeach()
+  require_match("${page}" "Vistrel ${VERSION}" "the manual page is not of version ${VERSION}")
+  # The one-line summary that `whatis` and `apropos` show.
+  run_checked("" ${LEXGROG} ${man_page})
+  require_match("${last_output}" ": \"vistrel - [^\n]+\"" "lexgrog finds no NAME line")
+
+  # The Debian changelog, compressed; its newest entry is this version.
+  set(changelog ${WORK_DIR}/changelog)
+  execute_process(COMMAND ${GZIP} -dc ${prefix}/share/doc/vistrel/changelog.gz
+                  OUTPUT_FILE ${changelog} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "changelog.gz does not decompress")
+  endif()
+  run_checked("" ${DPKG_PARSECHANGELOG} -l ${changelog} -S Version)
+  string(STRIP "${last_output}" newest)
+  if(NOT newest STREQUAL VERSION)
+    message(FATAL_ERROR "the changelog's newest entry is '${newest}', not ${VERSION}")
+  endif()
+
+  # Debian's machine-readable copyright file, with LICENSE as its licence text.
+  file(READ ${prefix}/share/doc/vistrel/copyright copyright)
+  require_match("${copyright}"
+                "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n"
+                "the copyright file is not in the machine-readable format")
+  require_match("${copyright}" "\nFiles: \\*\nCopyright: [^\n]+\nLicense: LicenseRef-"
+                "the copyright file has no paragraph for every file")
+  file(STRINGS ${SOURCE_DIR}/LICENSE license_lines)
+  foreach(line IN LISTS license_lines)
+    string(FIND "${copyright}" "\n ${line}\n" at)
+    if(line AND at EQUAL -1)
+      message(FATAL_ERROR "the copyright file lacks the LICENSE line '${line}':\n${copyright}")
+    endif()
+  endforeach()
 
 elseif(MODE STREQUAL "deb")
   find_program(DPKG_DEB dpkg-deb REQUIRED)
+  find_program(LINTIAN lintian REQUIRED)
   get_filename_component(cmake_bin ${CMAKE_COMMAND} DIRECTORY)
   find_program(CPACK cpack HINTS ${cmake_bin} NO_DEFAULT_PATH)
   find_program(CPACK cpack REQUIRED)
@@ -94,6 +173,9 @@ elseif(MODE STREQUAL "deb")
   if(NOT contents MATCHES "-rwxr-xr-x root/root [^\n]* \\./usr/bin/vistrel\n")
     message(FATAL_ERROR "/usr/bin/vistrel is not an executable owned by root:\n${contents}")
   endif()
+
+  # What a distribution's checker says; its informational tags are not counted.
+  run_checked("" ${LINTIAN} --fail-on error,warning ${debs})
 
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vistrel needs to build, run, test and package.
+# Installs the Debian packages Vistrel needs to build, run, test and package: on a bare
+# Debian 12 system about 620 packages, 320 MB to download, 1.2 GB on disk.
 # Safe to run again: only missing packages are fetched.
 set -euo pipefail
 
+# Xvfb draws with its built-in fonts, so no X font packages; the web pages of the tests need
+# fonts-dejavu-core. man-db and lintian check the manual page and the .deb.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtkmm-4.0-dev libwebkitgtk-6.0-dev
-  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xfonts-base xdotool fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file
+  xvfb xauth xdotool fonts-dejavu-core
+  desktop-file-utils appstream dpkg-dev file man-db lintian
 )
 
 missing=()

@@ -73,7 +73,7 @@ EOF
     '#2d6d3d')
   for i in "${!colours[@]}"; do
     n=$((i + 1))
-    echo "<section style=\"background: ${colours[$i]}\"><h2>Part $n of ${#colours[@]}</h2>"
+    echo "<section style=\"background: ${colours[$i]}\"><h2>Section $n of ${#colours[@]}</h2>"
     echo "<p>This band starts $((i * 420)) pixels below the header. Vistrel draws the whole"
     echo "page at its full size in one go: nothing is scrolled or stitched together.</p>"
     echo "</section>"
