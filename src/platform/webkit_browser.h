@@ -18,18 +18,6 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace vistrel {
 
-// Results of DrawView and DrawDocument other than 0 (drawn).
-namespace draw_result {
-inline constexpr std::int32_t kBusy = 1;           // another drawing of this view is under way
-inline constexpr std::int32_t kEmptyView = 2;      // the view has no width or height
-inline constexpr std::int32_t kTooLarge = 3;       // the engine cannot draw 2 GiB or more
-inline constexpr std::int32_t kNoDocument = 4;     // nothing loaded, or the web process is gone
-inline constexpr std::int32_t kLayoutTimeout = 5;  // the page never took the view's size
-inline constexpr std::int32_t kEngineFailed = 6;   // the engine refused, failed or died
-inline constexpr std::int32_t kWrongSize = 7;      // the drawing does not match the view
-inline constexpr std::int32_t kOutOfMemory = 8;    // no room to take the drawing over
-}  // namespace draw_result
-
 struct PageScripts;
 
 // The browser over a WebKitWebView. The view's place, size and visibility follow this object's
@@ -37,8 +25,8 @@ struct PageScripts;
 //
 // The engine answers asynchronously on the main loop; the operations that need an answer wait
 // for it in nested main-loop iterations, each with a bound. Other handlers run meanwhile, so:
-// a drawing asked for while one is running is refused (kBusy), a navigation asked for during a
-// drawing or a deferred-content load starts when that ends, and an object destroyed by a
+// a drawing asked for while one is running is refused (DrawFailure::kBusy), a navigation asked for
+// during a drawing or a deferred-content load starts when that ends, and an object destroyed by a
 // handler during a wait is noticed and not touched again.
 //
 // While page navigations are held, the engine is told to refuse every navigation and new window
@@ -72,10 +60,9 @@ public:
     void Navigate(const std::string& address) override;
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override;
-    std::int32_t DrawView(Surface& into) override;
-    std::int32_t DrawDocument(Surface& into) override;
+    DrawOutcome DrawView(Surface& into) override;
+    DrawOutcome DrawDocument(Surface& into) override;
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
-    std::string DescribeDrawResult(std::int32_t result) override;
     void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;
@@ -122,7 +109,7 @@ private:
     // part of it that scroll bars leave to the content.
     bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
                        int& content_height);
-    std::int32_t Draw(Surface& into, bool whole_document);
+    DrawOutcome Draw(Surface& into, bool whole_document);
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 

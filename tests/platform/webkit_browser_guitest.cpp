@@ -105,7 +105,7 @@ TEST(WebKitBrowserTest, TheSizeReadIsTheSizeOfTheWholeDocumentAsDrawn) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Surface into(c.width, c.height);
         into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawDocument(into), 0);
+        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
         const WebKitBrowser::DrawStages& stages = browser.LastDrawStages();
         EXPECT_EQ(stages.drawn_width, size.width);
         EXPECT_EQ(stages.drawn_height, size.height);
@@ -153,14 +153,14 @@ TEST(WebKitBrowserTest, SizeReadFailsBeforeAnyDocument) {
         window.Browser().BodyScrollSize();
         FAIL() << "read a size with no document loaded";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kObjectRequired);
+        EXPECT_EQ(error.Number(), error_number::kNoDocument);
         EXPECT_NE(error.Description().find("no document"), std::string::npos)
             << error.Description();
     }
     EXPECT_EQ(window.Browser().LocationName(), "");
     Surface into(800, 600);
-    EXPECT_EQ(window.Browser().DrawView(into), draw_result::kNoDocument);
-    EXPECT_EQ(window.Browser().DrawDocument(into), draw_result::kNoDocument);
+    EXPECT_EQ(window.Browser().DrawView(into).failure, DrawFailure::kNoDocument);
+    EXPECT_EQ(window.Browser().DrawDocument(into).failure, DrawFailure::kNoDocument);
     EXPECT_EQ(window.Browser().VerticalScrollBarWidth(), 0);
 }
 
@@ -176,7 +176,7 @@ TEST(WebKitBrowserTest, SizeReadFailsOnADocumentWithoutBody) {
         window.Browser().BodyScrollSize();
         FAIL() << "read a body size of an SVG document";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kObjectRequired);
+        EXPECT_EQ(error.Number(), error_number::kNoDocument);
     }
 }
 
@@ -224,7 +224,7 @@ TEST(WebKitBrowserTest, AFailedLoadShowsTheErrorPageAndCompletesOnce) {
     // The engine's error page is a document the layer can read and draw.
     EXPECT_NO_THROW(window.Browser().BodyScrollSize());
     Surface into(800, 600);
-    EXPECT_EQ(window.Browser().DrawView(into), 0);
+    EXPECT_TRUE(window.Browser().DrawView(into).Drawn());
     ASSERT_TRUE(window.Load(good));
     EXPECT_EQ(TitleOnceSettled(window, "Good"), "Good");
 }
@@ -283,7 +283,7 @@ TEST(WebKitBrowserTest, DrawsTheViewAtTheSizeItWasGiven) {
         browser.SetVisible(!c.hidden);
         Surface into(c.width, c.height);
         into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawView(into), 0);
+        ASSERT_TRUE(browser.DrawView(into).Drawn());
         for (const Marker& m : c.markers) {
             for (const int x : {0, c.width / 2, c.width - 1}) {
                 EXPECT_EQ(ColourName(PixelAt(into, x, m.y)), ColourName(m.colour))
@@ -311,13 +311,13 @@ TEST(WebKitBrowserTest, ACustomSizeReLaysOutAResponsivePage) {
     ASSERT_TRUE(window.Load(path));
 
     Surface small(800, 600);
-    ASSERT_EQ(browser.DrawView(small), 0);
+    ASSERT_TRUE(browser.DrawView(small).Drawn());
     EXPECT_EQ(ColourName(PixelAt(small, 400, 300)), ColourName(kRed));
 
     browser.SetWidth(1024);
     browser.SetHeight(768);
     Surface custom(1024, 768);
-    ASSERT_EQ(browser.DrawView(custom), 0);
+    ASSERT_TRUE(browser.DrawView(custom).Drawn());
     EXPECT_EQ(ColourName(PixelAt(custom, 1000, 700)), ColourName(kBlue));
     EXPECT_EQ(ColourName(PixelAt(custom, 10, 10)), ColourName(kBlue));
     const ScrollSize size = browser.BodyScrollSize();
@@ -345,7 +345,7 @@ TEST(WebKitBrowserTest, RefusesDrawingsOfTwoGibibytesBeforeAskingTheEngine) {
     browser.SetWidth(1200);
     browser.SetHeight(447393);
     auto start = Clock::now();
-    EXPECT_EQ(browser.DrawView(tiny), draw_result::kTooLarge);
+    EXPECT_EQ(browser.DrawView(tiny).failure, DrawFailure::kTooLarge);
     EXPECT_LT(Elapsed(start), 500);
 
     // A document that large drawn beyond a small view.
@@ -353,13 +353,13 @@ TEST(WebKitBrowserTest, RefusesDrawingsOfTwoGibibytesBeforeAskingTheEngine) {
     browser.SetHeight(600);
     ASSERT_TRUE(window.Load(huge));
     start = Clock::now();
-    EXPECT_EQ(browser.DrawDocument(tiny), draw_result::kTooLarge);
+    EXPECT_EQ(browser.DrawDocument(tiny).failure, DrawFailure::kTooLarge);
     EXPECT_LT(Elapsed(start), 2000);
 
     RunFor(300ms);
     EXPECT_EQ(deaths, 0);
     Surface view(800, 600);
-    EXPECT_EQ(browser.DrawView(view), 0);
+    EXPECT_TRUE(browser.DrawView(view).Drawn());
     EXPECT_EQ(ColourName(PixelAt(view, 10, 10)), ColourName(kGreen));
 }
 
@@ -370,17 +370,17 @@ TEST(WebKitBrowserTest, SurvivesTheWebProcessDyingAndLoadsAgain) {
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
     Surface into(800, 600);
-    ASSERT_EQ(browser.DrawView(into), 0);
+    ASSERT_TRUE(browser.DrawView(into).Drawn());
 
     webkit_web_view_terminate_web_process(window.View());
     RunFor(200ms);
-    EXPECT_NE(browser.DrawView(into), 0);
-    EXPECT_NE(browser.DrawDocument(into), 0);
+    EXPECT_FALSE(browser.DrawView(into).Drawn());
+    EXPECT_FALSE(browser.DrawDocument(into).Drawn());
     EXPECT_THROW(browser.BodyScrollSize(), AppError);
 
     ASSERT_TRUE(window.Load(path));
     into.Fill(0);
-    EXPECT_EQ(browser.DrawView(into), 0);
+    EXPECT_TRUE(browser.DrawView(into).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), ColourName(kRed));
     EXPECT_EQ(browser.BodyScrollSize().height, 40000);
 }
@@ -398,7 +398,7 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
     browser.SetWidth(1200);
     browser.SetHeight(3000);
 
-    std::int32_t inner = -1;
+    DrawOutcome inner;
     bool fired = false;
     int ticks = 0;
     auto during = Glib::signal_timeout().connect(
@@ -414,11 +414,11 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
         },
         1);
     Surface into(1200, 3000);
-    const std::int32_t result = browser.DrawView(into);
+    const DrawOutcome result = browser.DrawView(into);
     during.disconnect();
     ASSERT_TRUE(fired) << "no handler ran during the drawing";
-    EXPECT_EQ(inner, draw_result::kBusy);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(inner.failure, DrawFailure::kBusy);
+    EXPECT_TRUE(result.Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 5, 10)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 5, 2799)), ColourName(kGreen));
 
@@ -439,12 +439,12 @@ TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
         {"DrawView",
          [](WebKitBrowser& b) {
              Surface into(800, 600);
-             EXPECT_NE(b.DrawView(into), 0);
+             EXPECT_FALSE(b.DrawView(into).Drawn());
          }},
         {"DrawDocument",
          [](WebKitBrowser& b) {
              Surface into(800, 600);
-             EXPECT_NE(b.DrawDocument(into), 0);
+             EXPECT_FALSE(b.DrawDocument(into).Drawn());
          }},
         {"LoadDeferredContent",
          [](WebKitBrowser& b) { b.LoadDeferredContent(std::chrono::milliseconds(3000)); }},
@@ -496,7 +496,7 @@ TEST(WebKitBrowserTest, DrawsTheWholeDocumentAtTheViewsLayoutSize) {
 
     Surface into(size.width, size.height);
     into.Fill(0xFF123456);
-    ASSERT_EQ(browser.DrawDocument(into), 0);
+    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 400, 10)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 400, 549)), ColourName(kRed));
     // The fixed banner once, at the bottom of the first screen.
@@ -550,7 +550,7 @@ TEST(WebKitBrowserTest, FillsBeyondTheDocumentWithThePagesBackground) {
         ASSERT_TRUE(window.Load(path));
         Surface into(1000, 1500);
         into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawDocument(into), 0);
+        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
         EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), "#000000");
         // The canvas beside the body, as the engine draws it.
         const std::uint32_t drawn = PixelAt(into, 700, 10);
@@ -608,7 +608,7 @@ TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
     EXPECT_EQ(browser.Widget().get_opacity(), 0.0) << "no longer hidden";
 
     Surface into(800, 20000);
-    ASSERT_EQ(browser.DrawDocument(into), 0);
+    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 100, 15100)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 100, 17100)), ColourName(kGreen));
     EXPECT_EQ(ColourName(PixelAt(into, 100, 19100)), ColourName(kBlue));
@@ -823,26 +823,6 @@ TEST(WebKitBrowserTest, HeldPageNavigationsLetTheLayersOwnLoadsThrough) {
     browser.HoldPageNavigations(false);
 }
 
-TEST(WebKitBrowserTest, DescribesEachDrawResult) {
-    WebKitBrowser browser;
-    const std::vector<std::int32_t> codes = {
-        draw_result::kBusy,       draw_result::kEmptyView,     draw_result::kTooLarge,
-        draw_result::kNoDocument, draw_result::kLayoutTimeout, draw_result::kEngineFailed,
-        draw_result::kWrongSize,  draw_result::kOutOfMemory};
-    std::vector<std::string> seen;
-    for (const std::int32_t code : codes) {
-        const std::string text = browser.DescribeDrawResult(code);
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(text.empty());
-        EXPECT_EQ(text.find("code"), std::string::npos);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << "said for two results";
-        seen.push_back(text);
-    }
-    EXPECT_NE(browser.DescribeDrawResult(draw_result::kTooLarge).find("2 GiB"), std::string::npos);
-    EXPECT_EQ(browser.DescribeDrawResult(42),
-              "The browser engine could not draw the page (code 42).");
-}
-
 TEST(WebKitBrowserTest, DroppingTheCachedCopyServesAChangedPageFresh) {
     HttpServer server;
     auto serve = [&](const std::string& title) {
@@ -891,7 +871,7 @@ TEST_P(ScrollBarTest, WidthIsWhatTheViewDrawsAtItsRightEdge) {
     ASSERT_TRUE(window.Load(path));
     const int width = browser.VerticalScrollBarWidth();
     Surface into(800, 600);
-    ASSERT_EQ(browser.DrawView(into), 0);
+    ASSERT_TRUE(browser.DrawView(into).Drawn());
     if (overlay) {
         EXPECT_EQ(width, 0);
         EXPECT_EQ(ColourName(PixelAt(into, 799, 300)), ColourName(kRed));
