@@ -15,6 +15,7 @@
 #include "platform/webkit_script.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GdkTexture GdkTexture;
 
 namespace vistrel {
 
@@ -35,6 +36,10 @@ struct PageScripts;
 //
 // The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
 // place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
+//
+// Its parts by concern: the engine's signals in webkit_browser_events.cpp, drawing in
+// webkit_drawing.cpp, deferred content in webkit_deferred_content.cpp, the cache drop in
+// webkit_cache.cpp; the scripts it runs in pages are resources/scripts/*.js.
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
@@ -109,7 +114,13 @@ private:
     // part of it that scroll bars leave to the content.
     bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
                        int& content_height);
+    using TexturePtr = GObjectPtr<GdkTexture>;
     DrawOutcome Draw(Surface& into, bool whole_document);
+    // Before a drawing of the whole document: pins fixed elements where a reader sees them
+    // (`unpin` puts them back) and gives the colour beyond the document.
+    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background);
+    // The engine's drawing of the view or the whole document, waited for.
+    DrawOutcome AskForDrawing(bool whole_document, TexturePtr& texture);
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 

@@ -61,6 +61,29 @@ void FillBeyond(Surface& into, int width, int height, std::uint32_t argb) {
     }
 }
 
+// Puts the engine's drawing into `into` and lets it go, for it holds as much memory as the
+// surface.
+DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool& copied) {
+    const int width = gdk_texture_get_width(texture.get());
+    const int height = gdk_texture_get_height(texture.get());
+    if (width <= into.Width() && height <= into.Height()) {
+        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
+        gdk_texture_download(texture.get(), into.Data(), into.Stride());
+        return {};
+    }
+    // The engine downloads whole textures only; take it over and keep what fits.
+    copied = true;
+    try {
+        Surface whole(width, height);
+        gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
+        texture.reset();
+        into.CopyFrom(whole, width, height);
+    } catch (const AppError& error) {
+        return DrawFailed(DrawFailure::kOutOfMemory, error.Description());
+    }
+    return {};
+}
+
 std::chrono::microseconds Since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
 }
@@ -82,6 +105,49 @@ private:
     WebKitBrowser& browser_;
     std::shared_ptr<bool> alive_;
 };
+
+DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background) {
+    const std::shared_ptr<bool> alive = alive_;
+    const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    // Runs after whatever comes next in the page, the drawing included.
+    unpin.emplace(*this);
+    int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
+    if (!answer.ok || !answer.value ||
+        std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
+                    &b) != 5) {
+        return DrawFailed(DrawFailure::kNoDocument);
+    }
+    if (!EngineCanDraw(doc_width, doc_height)) return DrawFailed(DrawFailure::kTooLarge);
+    background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
+                 static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+    return {};
+}
+
+DrawOutcome WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& texture) {
+    const unsigned deaths = process_deaths_;
+    using PendingTexture = PendingAnswer<EngineDrawing>;
+    auto pending = std::make_shared<PendingTexture>(&FinishSnapshot);
+    webkit_web_view_get_snapshot(
+        view_.get(),
+        whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(), &PendingTexture::Ready,
+        PendingTexture::Share(pending));
+    // Once this object is gone, only the locals are touched.
+    const std::shared_ptr<bool> alive = alive_;
+    const bool answered = Await(pending, kSnapshotLimit);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    texture = std::move(pending->result.texture);
+    if (!answered) {
+        return DrawFailed(DrawFailure::kEngineFailed,
+                          process_deaths_ != deaths
+                              ? "The web process ended."
+                              : "No drawing came within " +
+                                    std::to_string(kSnapshotLimit.count() / 1000) + " s.");
+    }
+    if (!texture) return DrawFailed(DrawFailure::kEngineFailed, pending->result.error);
+    return {};
+}
 
 DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (drawing_) return DrawFailed(DrawFailure::kBusy);
@@ -111,42 +177,16 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     std::uint32_t background = kScrollBarTrack;
     std::optional<Unpin> unpin;
     if (whole_document) {
-        const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-        // Runs after whatever comes next in the page, the drawing included.
-        unpin.emplace(*this);
-        int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
-        if (!answer.ok || !answer.value ||
-            std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
-                        &b) != 5) {
-            return DrawFailed(DrawFailure::kNoDocument);
-        }
-        if (!EngineCanDraw(doc_width, doc_height)) return DrawFailed(DrawFailure::kTooLarge);
-        background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
-                     static_cast<std::uint32_t>(g & 0xFF) << 8 |
-                     static_cast<std::uint32_t>(b & 0xFF);
+        const DrawOutcome pinned = PinAndMeasure(unpin, background);
+        if (!pinned.Drawn()) return pinned;
     }
 
     start = Clock::now();
-    using PendingTexture = PendingAnswer<EngineDrawing>;
-    auto pending = std::make_shared<PendingTexture>(&FinishSnapshot);
-    webkit_web_view_get_snapshot(
-        view_.get(),
-        whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
-        WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(), &PendingTexture::Ready,
-        PendingTexture::Share(pending));
-    const bool answered = Await(pending, kSnapshotLimit);
+    TexturePtr texture;
+    const DrawOutcome drawn = AskForDrawing(whole_document, texture);
     if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
     stages_.snapshot = Since(start);
-    TexturePtr texture = std::move(pending->result.texture);
-    if (!answered) {
-        return DrawFailed(DrawFailure::kEngineFailed,
-                          process_deaths_ != deaths
-                              ? "The web process ended."
-                              : "No drawing came within " +
-                                    std::to_string(kSnapshotLimit.count() / 1000) + " s.");
-    }
-    if (!texture) return DrawFailed(DrawFailure::kEngineFailed, pending->result.error);
+    if (!drawn.Drawn()) return drawn;
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
@@ -158,23 +198,8 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();
-    if (texture_width <= into.Width() && texture_height <= into.Height()) {
-        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
-        gdk_texture_download(texture.get(), into.Data(), into.Stride());
-    } else {
-        // The engine downloads whole textures only; take it over and keep what fits.
-        stages_.copied = true;
-        try {
-            Surface whole(texture_width, texture_height);
-            gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
-            texture.reset();
-            into.CopyFrom(whole, texture_width, texture_height);
-        } catch (const AppError& error) {
-            return DrawFailed(DrawFailure::kOutOfMemory, error.Description());
-        }
-    }
-    // The texture holds as much memory as the surface: let it go at once.
-    texture.reset();
+    const DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied);
+    if (!taken.Drawn()) return taken;
     stages_.download = Since(start);
     FillBeyond(into, texture_width, texture_height, background);
     return {};
@@ -183,4 +208,5 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
 DrawOutcome WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }
 
 DrawOutcome WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true); }
+
 }  // namespace vistrel
