@@ -110,7 +110,7 @@ void BM_DrawView(benchmark::State& state) {
         const auto start = Clock::now();
         h.browser.SetHeight(static_cast<float>(height));
         h.browser.SetVisible(false);
-        if (h.browser.DrawView(into) != 0) state.SkipWithError("drawing failed");
+        if (!h.browser.DrawView(into).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetHeight(800);
@@ -130,7 +130,7 @@ void BM_DrawDocument(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        if (h.browser.DrawDocument(into) != 0) state.SkipWithError("drawing failed");
+        if (!h.browser.DrawDocument(into).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetVisible(true);

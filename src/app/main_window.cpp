@@ -42,7 +42,9 @@ void UseCompactStyle(Gtk::Widget& widget) {
 }  // namespace
 
 std::string ErrorReportText(const AppError& error) {
-    return "Run-time error '" + std::to_string(error.Number()) + "':\n\n" + error.Description();
+    std::string text = "Error " + std::to_string(error.Number()) + ":\n\n" + error.Description();
+    if (!error.Cause().empty()) text += "\n" + error.Cause();
+    return text;
 }
 
 MainWindow::MainWindow(MessageSink message_sink)
@@ -155,7 +157,7 @@ void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type)
 }
 
 void MainWindow::SetMousePointer(MousePointer pointer) {
-    if (pointer == MousePointer::kHourglass) {
+    if (pointer == MousePointer::kBusy) {
         set_cursor(Gdk::Cursor::create("wait"));
         browser_.Widget().set_cursor(Gdk::Cursor::create("wait"));
     } else {

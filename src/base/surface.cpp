@@ -11,7 +11,7 @@ namespace vistrel {
 
 Surface::Surface(int width, int height) : width_(width), height_(height) {
     if (width < 1 || height < 1) {
-        throw AppError(error_number::kInvalidPropertyValue,
+        throw AppError(error_number::kInvalidValue,
                        "A picture needs a width and a height of at least 1 pixel (asked for " +
                            std::to_string(width) + " x " + std::to_string(height) + ").");
     }

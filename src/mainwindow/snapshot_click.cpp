@@ -1,25 +1,27 @@
-// The snapshot command: from the button press to the written picture and the restored window.
-#include <chrono>
+// The snapshot button: the window around a snapshot, from the press to the restored window.
 #include <exception>
-#include <optional>
 #include <string>
 
-#include "base/app_error.h"
-#include "base/surface.h"
-#include "capture/output_naming.h"
-#include "capture/picture_size.h"
-#include "imagewriter/save_as_image.h"
+#include "base/log.h"
+#include "capture/snapshot.h"
 #include "mainwindow/form1.h"
-#include "platform/system_memory.h"
 
 namespace vistrel {
 
-namespace {
-
-// How long a snapshot waits at most for content the page defers (lazy images, web fonts).
-constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
-
-}  // namespace
+SnapshotRequest Form1::SnapshotRequestFromControls() const {
+    SnapshotRequest request;
+    request.folder = TxtFolder.Text();
+    if (Check2.Value() != 0) request.typed_size = ParsePictureSize(BWidth.Text(), BHeight.Text());
+    request.keep_scroll_bar = Check1.Value() != 0;
+    request.scroll_bar_width = VscrlWidth;
+    const int type = CboFileType.ListIndex();
+    if (type >= 0 && type < static_cast<int>(kPictureFormats.size())) {
+        request.format = &kPictureFormats[static_cast<std::size_t>(type)];
+    }
+    request.jpeg_quality = ParseQualityByte(CboJpegQuality.Text());
+    request.name_counter = FCopy;
+    return request;
+}
 
 void Form1::CmndSnapShot_Click() {
     if (capturing_) return;
@@ -29,7 +31,7 @@ void Form1::CmndSnapShot_Click() {
     if (TxtFolder.Text().empty() || TxtFolder.Text().back() != '/') {
         TxtFolder.SetText(TxtFolder.Text() + "/");
     }
-    if (!FolderExists(TxtFolder.Text())) {
+    if (!storage_.FolderExists(TxtFolder.Text())) {
         shell_.MessageBox("Invalid Destination Folder Name", MessageIcon::kInformation);
         return;
     }
@@ -38,21 +40,34 @@ void Form1::CmndSnapShot_Click() {
     // The page being drawn stays: a script or a refresh cannot take the view elsewhere meanwhile.
     WebBrowser1.HoldPageNavigations(true);
     CmndSnapShot.SetEnabled(false);
-    shell_.SetMousePointer(MousePointer::kHourglass);
+    shell_.SetMousePointer(MousePointer::kBusy);
 
-    // Any error on the way is reported once the picture's memory is given back, and the window
-    // is restored as after every snapshot.
-    std::optional<std::string> error_description;
+    SnapshotResult result;
     try {
-        DrawAndSave();
+        const SnapshotRequest request = SnapshotRequestFromControls();
+        SnapshotHooks hooks;
+        hooks.document_size_read = [this](PictureSize size) { ShowSize(size.width, size.height); };
+        hooks.drawing = [this] {
+            WebBrowser1.SetVisible(false);
+            Label2.SetCaption("Please wait...");
+            Label2.Refresh();
+        };
+        result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
     } catch (const AppError& error) {
-        error_description = error.Description();
+        result.failure = error;
     } catch (const std::exception& error) {
-        error_description = error.what();
+        result.failure = AppError(error_number::kOperationFailed, error.what());
     }
-    if (error_description) {
+    timings_ = result.timings;
+    // The picture's memory has been given back by now.
+    if (result.failure) {
+        LogError(*result.failure, "ended the snapshot");
         shell_.SetMousePointer(MousePointer::kDefault);
-        shell_.MessageBox("Failure !!!\r\n" + *error_description, MessageIcon::kNone);
+        std::string text = "Failure !!!\r\n" + result.failure->Description();
+        if (!result.failure->Cause().empty()) text += "\r\n" + result.failure->Cause();
+        shell_.MessageBox(text, MessageIcon::kNone);
+    } else {
+        FCopy = result.next_name_counter;
     }
 
     Label2.SetCaption("Ready !!!");
@@ -65,62 +80,6 @@ void Form1::CmndSnapShot_Click() {
     // second snapshot inside this one.
     capturing_ = false;
     signal_capture_finished.emit();
-}
-
-void Form1::DrawAndSave() {
-    const bool custom_size = Check2.Value() != 0;
-    if (!custom_size) ShowDocumentSize();
-
-    PictureSize size = ParsePictureSize(BWidth.Text(), BHeight.Text());
-    timings_ = {};
-    // Only a drawing of the view itself has the scroll bar at its right edge; the whole
-    // document is drawn without one, and cutting it would cut the page.
-    const auto width_to_write = [&] {
-        return Check1.Value() != 0 || !custom_size ? size.width : size.width - VscrlWidth;
-    };
-    // Refused before the view is touched or anything is allocated.
-    CheckPictureLimits(size, width_to_write(), CboFileType.Text(), AvailableMemoryBytes());
-    const std::uint8_t quality = ParseQualityByte(CboJpegQuality.Text());
-
-    if (custom_size) {
-        // The page lays out at the typed size and its view is drawn as it then stands.
-        WebBrowser1.SetWidth(static_cast<float>(size.width));
-        WebBrowser1.SetHeight(static_cast<float>(size.height));
-    }
-    WebBrowser1.SetVisible(false);
-    Label2.SetCaption("Please wait...");
-    Label2.Refresh();
-
-    auto stage_start = std::chrono::steady_clock::now();
-    const auto stage_end = [&stage_start](std::chrono::microseconds& stage) {
-        const auto now = std::chrono::steady_clock::now();
-        stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
-        stage_start = now;
-    };
-    WebBrowser1.LoadDeferredContent(kDeferredContentLimit);
-    if (!custom_size) {
-        // Content that has just arrived can make the page longer: the picture takes the whole
-        // page as it now stands, never a cut one.
-        ShowDocumentSize();
-        size = ParsePictureSize(BWidth.Text(), BHeight.Text());
-        CheckPictureLimits(size, width_to_write(), CboFileType.Text(), AvailableMemoryBytes());
-    }
-    stage_end(timings_.deferred_content);
-
-    Surface surface(size.width, size.height);
-    const std::int32_t draw_result =
-        custom_size ? WebBrowser1.DrawView(surface) : WebBrowser1.DrawDocument(surface);
-    stage_end(timings_.drawing);
-    // Reported like every other failure, with what went wrong after the line break.
-    if (draw_result != 0) {
-        throw AppError(error_number::kAutomationError, WebBrowser1.DescribeDrawResult(draw_result));
-    }
-
-    const OutputName name = ChooseOutputName(
-        TxtFolder.Text(), CleanFileName(WebBrowser1.LocationName()), CboFileType.Text(), FCopy);
-    SaveAsImage(name.path, surface, width_to_write(), size.height, quality);
-    FCopy = name.next_fcopy;
-    stage_end(timings_.writing);
 }
 
 }  // namespace vistrel

@@ -47,7 +47,7 @@ std::string LoadResourceText(const std::string& path) {
 void RegisterIcons() {
     EnsureBundleLinked();
     auto display = Gdk::Display::get_default();
-    if (!display) throw AppError(error_number::kObjectRequired, "No display to show icons on");
+    if (!display) throw AppError(error_number::kNoDocument, "No display to show icons on");
     Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(kResourcePrefix) +
                                                                 "icons");
 }

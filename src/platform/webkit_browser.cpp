@@ -106,7 +106,7 @@ void WebKitBrowser::HoldPageNavigations(bool hold) {
 
 ScrollSize WebKitBrowser::BodyScrollSize() {
     const auto no_document = [] {
-        return AppError(error_number::kObjectRequired,
+        return AppError(error_number::kNoDocument,
                         "Object required: no document is loaded in the browser.");
     };
     if (!HasDocument()) throw no_document();
@@ -121,20 +121,20 @@ ScrollSize WebKitBrowser::BodyScrollSize() {
         WaitForLayout(static_cast<int>(width), static_cast<int>(height), kSizeLayoutLimit,
                       content_width, content_height);
         if (!*alive) {
-            throw AppError(error_number::kAutomationError,
+            throw AppError(error_number::kOperationFailed,
                            "The browser was closed while reading the document's size.");
         }
         if (!HasDocument()) throw no_document();
     }
     const ScriptAnswer answer = RunScript(scripts_.body_size, kScriptLimit);
     if (!answer.ok) {
-        throw AppError(error_number::kAutomationError,
+        throw AppError(error_number::kOperationFailed,
                        "The browser engine did not give the document's size.");
     }
     ScrollSize size;
     if (!answer.value ||
         std::sscanf(answer.value->c_str(), "[%d,%d]", &size.width, &size.height) != 2) {
-        throw AppError(error_number::kObjectRequired,
+        throw AppError(error_number::kNoDocument,
                        "Object required: the loaded document has no body.");
     }
     return size;

@@ -15,20 +15,9 @@
 #include "platform/webkit_script.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GdkTexture GdkTexture;
 
 namespace vistrel {
-
-// Results of DrawView and DrawDocument other than 0 (drawn).
-namespace draw_result {
-inline constexpr std::int32_t kBusy = 1;           // another drawing of this view is under way
-inline constexpr std::int32_t kEmptyView = 2;      // the view has no width or height
-inline constexpr std::int32_t kTooLarge = 3;       // the engine cannot draw 2 GiB or more
-inline constexpr std::int32_t kNoDocument = 4;     // nothing loaded, or the web process is gone
-inline constexpr std::int32_t kLayoutTimeout = 5;  // the page never took the view's size
-inline constexpr std::int32_t kEngineFailed = 6;   // the engine refused, failed or died
-inline constexpr std::int32_t kWrongSize = 7;      // the drawing does not match the view
-inline constexpr std::int32_t kOutOfMemory = 8;    // no room to take the drawing over
-}  // namespace draw_result
 
 struct PageScripts;
 
@@ -37,8 +26,8 @@ struct PageScripts;
 //
 // The engine answers asynchronously on the main loop; the operations that need an answer wait
 // for it in nested main-loop iterations, each with a bound. Other handlers run meanwhile, so:
-// a drawing asked for while one is running is refused (kBusy), a navigation asked for during a
-// drawing or a deferred-content load starts when that ends, and an object destroyed by a
+// a drawing asked for while one is running is refused (DrawFailure::kBusy), a navigation asked for
+// during a drawing or a deferred-content load starts when that ends, and an object destroyed by a
 // handler during a wait is noticed and not touched again.
 //
 // While page navigations are held, the engine is told to refuse every navigation and new window
@@ -47,6 +36,10 @@ struct PageScripts;
 //
 // The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
 // place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
+//
+// Its parts by concern: the engine's signals in webkit_browser_events.cpp, drawing in
+// webkit_drawing.cpp, deferred content in webkit_deferred_content.cpp, the cache drop in
+// webkit_cache.cpp; the scripts it runs in pages are resources/scripts/*.js.
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
@@ -72,10 +65,9 @@ public:
     void Navigate(const std::string& address) override;
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override;
-    std::int32_t DrawView(Surface& into) override;
-    std::int32_t DrawDocument(Surface& into) override;
+    DrawOutcome DrawView(Surface& into) override;
+    DrawOutcome DrawDocument(Surface& into) override;
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
-    std::string DescribeDrawResult(std::int32_t result) override;
     void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;
@@ -122,7 +114,13 @@ private:
     // part of it that scroll bars leave to the content.
     bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
                        int& content_height);
-    std::int32_t Draw(Surface& into, bool whole_document);
+    using TexturePtr = GObjectPtr<GdkTexture>;
+    DrawOutcome Draw(Surface& into, bool whole_document);
+    // Before a drawing of the whole document: pins fixed elements where a reader sees them
+    // (`unpin` puts them back) and gives the colour beyond the document.
+    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background);
+    // The engine's drawing of the view or the whole document, waited for.
+    DrawOutcome AskForDrawing(bool whole_document, TexturePtr& texture);
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 

@@ -32,12 +32,18 @@ constexpr std::uint32_t kScrollBarTrack = 0xFFFCFCFC;
 
 using TexturePtr = GObjectPtr<GdkTexture>;
 
-TexturePtr FinishSnapshot(GObject* source, GAsyncResult* result) {
+// The engine's drawing, or its words for why there is none.
+struct EngineDrawing {
+    TexturePtr texture;
+    std::string error;
+};
+
+EngineDrawing FinishSnapshot(GObject* source, GAsyncResult* result) {
     GError* error = nullptr;
     GdkTexture* texture =
         webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
     const GErrorPtr error_owner(error);
-    return TexturePtr(texture);
+    return EngineDrawing{TexturePtr(texture), error != nullptr ? error->message : ""};
 }
 
 // Fills the parts of `into` that a drawing of `width` x `height` at its top-left left over.
@@ -53,6 +59,29 @@ void FillBeyond(Surface& into, int width, int height, std::uint32_t argb) {
         auto* row = reinterpret_cast<std::uint32_t*>(into.Row(y));
         std::fill(row, row + into.Width(), argb);
     }
+}
+
+// Puts the engine's drawing into `into` and lets it go, for it holds as much memory as the
+// surface.
+DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool& copied) {
+    const int width = gdk_texture_get_width(texture.get());
+    const int height = gdk_texture_get_height(texture.get());
+    if (width <= into.Width() && height <= into.Height()) {
+        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
+        gdk_texture_download(texture.get(), into.Data(), into.Stride());
+        return {};
+    }
+    // The engine downloads whole textures only; take it over and keep what fits.
+    copied = true;
+    try {
+        Surface whole(width, height);
+        gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
+        texture.reset();
+        into.CopyFrom(whole, width, height);
+    } catch (const AppError& error) {
+        return DrawFailed(DrawFailure::kOutOfMemory, error.Description());
+    }
+    return {};
 }
 
 std::chrono::microseconds Since(Clock::time_point start) {
@@ -77,13 +106,56 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
-std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
-    if (drawing_) return draw_result::kBusy;
+DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background) {
+    const std::shared_ptr<bool> alive = alive_;
+    const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    // Runs after whatever comes next in the page, the drawing included.
+    unpin.emplace(*this);
+    int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
+    if (!answer.ok || !answer.value ||
+        std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
+                    &b) != 5) {
+        return DrawFailed(DrawFailure::kNoDocument);
+    }
+    if (!EngineCanDraw(doc_width, doc_height)) return DrawFailed(DrawFailure::kTooLarge);
+    background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
+                 static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+    return {};
+}
+
+DrawOutcome WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& texture) {
+    const unsigned deaths = process_deaths_;
+    using PendingTexture = PendingAnswer<EngineDrawing>;
+    auto pending = std::make_shared<PendingTexture>(&FinishSnapshot);
+    webkit_web_view_get_snapshot(
+        view_.get(),
+        whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(), &PendingTexture::Ready,
+        PendingTexture::Share(pending));
+    // Once this object is gone, only the locals are touched.
+    const std::shared_ptr<bool> alive = alive_;
+    const bool answered = Await(pending, kSnapshotLimit);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    texture = std::move(pending->result.texture);
+    if (!answered) {
+        return DrawFailed(DrawFailure::kEngineFailed,
+                          process_deaths_ != deaths
+                              ? "The web process ended."
+                              : "No drawing came within " +
+                                    std::to_string(kSnapshotLimit.count() / 1000) + " s.");
+    }
+    if (!texture) return DrawFailed(DrawFailure::kEngineFailed, pending->result.error);
+    return {};
+}
+
+DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
+    if (drawing_) return DrawFailed(DrawFailure::kBusy);
     const long width = std::lround(Width());
     const long height = std::lround(Height());
-    if (width < 1 || height < 1) return draw_result::kEmptyView;
-    if (!EngineCanDraw(width, height)) return draw_result::kTooLarge;
-    if (!HasDocument()) return draw_result::kNoDocument;
+    if (width < 1 || height < 1) return DrawFailed(DrawFailure::kEmptyView);
+    if (!EngineCanDraw(width, height)) return DrawFailed(DrawFailure::kTooLarge);
+    if (!HasDocument()) return DrawFailed(DrawFailure::kNoDocument);
 
     const std::shared_ptr<bool> alive = alive_;
     const BusyScope busy(*this, drawing_);
@@ -94,8 +166,9 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
     int content_width = 0, content_height = 0;
     if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit,
                        content_width, content_height)) {
-        if (!*alive) return draw_result::kEngineFailed;
-        return process_deaths_ != deaths ? draw_result::kEngineFailed : draw_result::kLayoutTimeout;
+        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        return DrawFailed(process_deaths_ != deaths ? DrawFailure::kEngineFailed
+                                                    : DrawFailure::kLayoutTimeout);
     }
     stages_.layout_wait = Since(start);
 
@@ -104,35 +177,16 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
     std::uint32_t background = kScrollBarTrack;
     std::optional<Unpin> unpin;
     if (whole_document) {
-        const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
-        if (!*alive) return draw_result::kEngineFailed;
-        // Runs after whatever comes next in the page, the drawing included.
-        unpin.emplace(*this);
-        int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
-        if (!answer.ok || !answer.value ||
-            std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
-                        &b) != 5) {
-            return draw_result::kNoDocument;
-        }
-        if (!EngineCanDraw(doc_width, doc_height)) return draw_result::kTooLarge;
-        background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
-                     static_cast<std::uint32_t>(g & 0xFF) << 8 |
-                     static_cast<std::uint32_t>(b & 0xFF);
+        const DrawOutcome pinned = PinAndMeasure(unpin, background);
+        if (!pinned.Drawn()) return pinned;
     }
 
     start = Clock::now();
-    using PendingTexture = PendingAnswer<TexturePtr>;
-    auto pending = std::make_shared<PendingTexture>(&FinishSnapshot);
-    webkit_web_view_get_snapshot(
-        view_.get(),
-        whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
-        WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(), &PendingTexture::Ready,
-        PendingTexture::Share(pending));
-    const bool answered = Await(pending, kSnapshotLimit);
-    if (!*alive) return draw_result::kEngineFailed;
+    TexturePtr texture;
+    const DrawOutcome drawn = AskForDrawing(whole_document, texture);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
     stages_.snapshot = Since(start);
-    TexturePtr texture = std::move(pending->result);
-    if (!answered || !texture) return draw_result::kEngineFailed;
+    if (!drawn.Drawn()) return drawn;
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
@@ -141,59 +195,18 @@ std::int32_t WebKitBrowser::Draw(Surface& into, bool whole_document) {
     // The view's drawing leaves classic scroll bars out.
     const bool whole_view = texture_width == width && texture_height == height;
     const bool content_only = texture_width == content_width && texture_height == content_height;
-    if (!whole_document && !whole_view && !content_only) return draw_result::kWrongSize;
+    if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();
-    if (texture_width <= into.Width() && texture_height <= into.Height()) {
-        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
-        gdk_texture_download(texture.get(), into.Data(), into.Stride());
-    } else {
-        // The engine downloads whole textures only; take it over and keep what fits.
-        stages_.copied = true;
-        try {
-            Surface whole(texture_width, texture_height);
-            gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
-            texture.reset();
-            into.CopyFrom(whole, texture_width, texture_height);
-        } catch (const AppError&) {
-            return draw_result::kOutOfMemory;
-        }
-    }
-    // The texture holds as much memory as the surface: let it go at once.
-    texture.reset();
+    const DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied);
+    if (!taken.Drawn()) return taken;
     stages_.download = Since(start);
     FillBeyond(into, texture_width, texture_height, background);
-    return 0;
+    return {};
 }
 
-std::int32_t WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }
+DrawOutcome WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }
 
-std::int32_t WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true); }
-
-std::string WebKitBrowser::DescribeDrawResult(std::int32_t result) {
-    switch (result) {
-        case draw_result::kBusy:
-            return "The browser was still busy drawing the page.";
-        case draw_result::kEmptyView:
-            return "The browser view has no width or no height to draw.";
-        case draw_result::kTooLarge:
-            return "The page is too large for the browser engine to draw: a drawing must stay "
-                   "below 2 GiB (4 bytes a pixel).";
-        case draw_result::kNoDocument:
-            return "No page is loaded in the browser, or its web process has ended.";
-        case draw_result::kLayoutTimeout:
-            return "The page did not take the size of the browser view in time.";
-        case draw_result::kEngineFailed:
-            return "The browser engine refused or failed to draw the page, or its web process "
-                   "died.";
-        case draw_result::kWrongSize:
-            return "The browser engine drew the page at another size than the view's.";
-        case draw_result::kOutOfMemory:
-            return "There is not enough memory to take over the browser engine's drawing.";
-        default:
-            return "The browser engine could not draw the page (code " + std::to_string(result) +
-                   ").";
-    }
-}
+DrawOutcome WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true); }
 
 }  // namespace vistrel

@@ -252,6 +252,8 @@ TEST(SaveAsImageTest, MissingFolderRaisesError5AndLeavesNothing) {
         const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
+        // The system's words and the file they concern come along as the cause.
+        EXPECT_EQ(error.Cause(), "No such file or directory: " + path);
         EXPECT_TRUE(FolderEntries(dir.Path()).empty());
     }
 }
@@ -267,6 +269,7 @@ TEST(SaveAsImageTest, FolderThatIsAFileRaisesError5) {
         const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
+        EXPECT_EQ(error.Cause(), "Not a directory: " + path);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"notes.txt"});
         EXPECT_EQ(ReadFileBytes(dir.Path() / "notes.txt"), "text");
     }
