@@ -314,6 +314,8 @@ TEST(SaveAsNewFileTest, FullFileSystemIsReportedAndLeavesNoFile) {
                 EXPECT_EQ(error.Description(), extension == ".BMP"
                                                    ? "Can not save BMP image.:0"
                                                    : "Can not save image(GDI+ Error).:7");
+                EXPECT_NE(error.Cause().find("No space left on device"), std::string::npos)
+                    << error.Cause();
             }
             EXPECT_TRUE(FolderEntries(dir.Path()).empty());
             // The room the picture took is given back.

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/atomic_file.h"
 #include "support/form_fixture.h"
 #include "support/temp_dir.h"
 
@@ -258,6 +260,30 @@ TEST_F(SnapshotTest, UntitledPageIsSavedUnderItsHost) {
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
+}
+
+// Another program (a second window, say) makes the file the snapshot chose while its picture is
+// written: that file stays as it was, the picture goes under the next free number, and FCopy
+// follows the picture's name.
+TEST_F(SnapshotTest, NameTakenWhileWritingGivesTheNextNumberAndFCopyFollows) {
+    testing::WriteFileBytes(Picture("Example Domain.BMP"), "first");
+    f.FCopy = 3;
+    std::vector<std::string> attempts;
+    atomic_file_seams::SetBeforePublish([&](const std::string& path) {
+        attempts.push_back(fs::path(path).filename().string());
+        if (attempts.size() == 1) testing::WriteFileBytes(path, "the other window's picture");
+    });
+    f.CmndSnapShot.Click();
+    atomic_file_seams::SetBeforePublish({});
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_EQ(attempts,
+              (std::vector<std::string>{"Example Domain (3).BMP", "Example Domain (4).BMP"}));
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain (3).BMP")),
+              "the other window's picture");
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain.BMP")), "first");
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain (4).BMP")).substr(0, 2), "BM");
+    EXPECT_EQ(f.FCopy, 5);
+    ExpectRestored();
 }
 
 TEST_F(SnapshotTest, JpegTooLongIsRefusedBeforeTheDrawing) {
