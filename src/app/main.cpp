@@ -8,6 +8,7 @@
 #include "base/app_error.h"
 #include "base/log.h"
 #include "platform/resources.h"
+#include "platform/termination_signals.h"
 
 int main(int, char** argv) {
     // GTK's GL renderer aborts on a view taller than 32,767 pixels, which every long capture
@@ -30,6 +31,17 @@ int main(int, char** argv) {
             window->ReportError(error);
             status = EXIT_FAILURE;
             app->remove_window(*window);
+        }
+    });
+
+    // Log-out, a closed terminal and Ctrl+C end the program as closing its window does: a
+    // snapshot under way finishes its picture first.
+    const vistrel::TerminationSignals termination([&] {
+        // A second signal may come after the window has closed, which destroys it.
+        if (window && GTK_IS_WINDOW(window->gobj())) {
+            window->close();
+        } else {
+            app->quit();
         }
     });
 

@@ -39,6 +39,10 @@ public:
     // The page title; empty when there is none.
     virtual std::string LocationName() = 0;
 
+    // The address of the page shown (an error page shows the address that failed); empty
+    // before any.
+    virtual std::string LocationURL() = 0;
+
     // Draws the whole current view, at the container's current size, into the top-left corner
     // of `into`, once the page has been laid out at that size.
     virtual DrawOutcome DrawView(Surface& into) = 0;

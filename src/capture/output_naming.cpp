@@ -80,6 +80,28 @@ bool Taken(const std::string& path) {
     return false;
 }
 
+// A name that names nothing the user can find: nothing but spaces, or a hidden file.
+bool Unusable(const std::string& name) {
+    return name.find_first_not_of(" \t\r\n\v\f") == std::string::npos || name.front() == '.';
+}
+
+// The host of `address`, or the file name of a local page's; empty when it has neither.
+std::string NameFromAddress(const std::string& address) {
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) return {};
+    std::string name;
+    const char* scheme = g_uri_get_scheme(uri);
+    if (scheme != nullptr && g_ascii_strcasecmp(scheme, "file") == 0) {
+        const std::string path = g_uri_get_path(uri);
+        const auto slash = path.rfind('/');
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    } else if (g_uri_get_host(uri) != nullptr) {
+        name = g_uri_get_host(uri);
+    }
+    g_uri_unref(uri);
+    return name;
+}
+
 std::string NumberedName(const std::string& stem, std::int16_t counter,
                          const std::string& extension) {
     return stem + " (" + std::to_string(counter) + ")" + extension;
@@ -112,6 +134,14 @@ std::string CleanFileName(std::string title) {
     return result;
 }
 
+std::string PageFileName(const std::string& title, const std::string& address) {
+    std::string name = CleanFileName(title);
+    if (!Unusable(name)) return name;
+    name = CleanFileName(NameFromAddress(address));
+    if (!Unusable(name)) return name;
+    return kUntitledName;
+}
+
 NameLimits NameLimitsOf(const std::string& folder) {
     return NameLimits{MaxNameBytes(folder), MaxPathBytes()};
 }
@@ -135,7 +165,7 @@ OutputName ChooseOutputName(const std::string& folder, const std::string& cleane
     for (int tried = 0; tried < kCounterValues; ++tried) {
         std::string numbered = NumberedName(stem, counter, extension);
         CheckLength(numbered, limits);
-        if (!Taken(numbered)) return OutputName{std::move(numbered), Following(counter)};
+        if (!Taken(numbered)) return OutputName{std::move(numbered), Following(counter), true};
         counter = Following(counter);
     }
     throw AppError(
@@ -145,6 +175,29 @@ OutputName ChooseOutputName(const std::string& folder, const std::string& cleane
             "\" to \"" +
             NumberedName(cleaned_title, std::numeric_limits<std::int16_t>::max(), extension) +
             "\" is taken in " + folder + ".");
+}
+
+OutputName SaveUnderFreeName(std::int16_t fcopy, const NameChooser& choose,
+                             const std::function<void(const FileTarget&)>& save) {
+    OutputName chosen = choose(fcopy);
+    FileTarget target(chosen.path);
+    target.next_when_taken = [&](const std::string&) {
+        chosen = choose(chosen.numbered ? chosen.next_fcopy : fcopy);
+        return chosen.path;
+    };
+    save(target);
+    return chosen;
+}
+
+OutputName SaveUnderFreeName(const std::string& folder, const std::string& cleaned_title,
+                             const std::string& extension, std::int16_t fcopy,
+                             const std::function<void(const FileTarget&)>& save) {
+    return SaveUnderFreeName(
+        fcopy,
+        [&](std::int16_t counter) {
+            return ChooseOutputName(folder, cleaned_title, extension, counter);
+        },
+        save);
 }
 
 }  // namespace vistrel

@@ -40,7 +40,9 @@ std::int32_t ParseSide(const std::string& text, const char* what) {
     const char* begin = trimmed.data();
     const char* end = trimmed.data() + trimmed.size();
     const auto [stop, error] = std::from_chars(begin, end, value);
-    if (trimmed.empty() || error == std::errc::invalid_argument || stop != end) {
+    // from_chars reads "nan" and "inf" as numbers; no one types them as a number of pixels.
+    if (trimmed.empty() || error == std::errc::invalid_argument || stop != end ||
+        std::isnan(value) || std::isinf(value)) {
         throw AppError(error_number::kNotANumber, std::string("Type mismatch: the picture ") +
                                                       what + " \"" + text +
                                                       "\" is not a number of pixels.");
@@ -74,20 +76,18 @@ void CheckPictureSides(PictureSize size) {
 
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                         const PictureFormatInfo* format,
-                        std::optional<std::uint64_t> available_memory) {
+                        std::optional<std::uint64_t> available_memory, bool custom_size) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
     const std::string dimensions =
         std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
     if (pixels * 4 >= kMaxDrawingBytes) {
-        throw AppError(
-            error_number::kOutOfMemory,
-            "The picture of " + dimensions + " is too large to draw: it needs " +
-                Mebibytes(pixels * 4) + ", and the browser engine draws less than " +
-                Mebibytes(kMaxDrawingBytes) +
-                " at once "
-                "(width x height x 4 bytes). Tick \"Custom Img Size\" and type a smaller "
-                "size.");
+        throw AppError(error_number::kOutOfMemory,
+                       "The picture of " + dimensions + " is too large to draw: it needs " +
+                           Mebibytes(pixels * 4) + ", and the browser engine draws less than " +
+                           Mebibytes(kMaxDrawingBytes) + " at once (width x height x 4 bytes). " +
+                           (custom_size ? "Type a smaller size."
+                                        : "Tick \"Custom Img Size\" and type a smaller size."));
     }
     if (available_memory && pixels * kPeakBytesPerPixel > *available_memory) {
         throw AppError(error_number::kOutOfMemory,

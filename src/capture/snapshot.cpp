@@ -18,9 +18,9 @@ OutputName LocalStorage::ChooseName(const std::string& folder, const std::string
     return ChooseOutputName(folder, cleaned_title, extension, counter);
 }
 
-void LocalStorage::Save(const std::string& path, const Surface& picture, std::int32_t width,
+void LocalStorage::Save(const FileTarget& target, const Surface& picture, std::int32_t width,
                         std::int32_t height, std::uint8_t jpeg_quality) {
-    SaveAsImage(path, picture, width, height, jpeg_quality);
+    SaveAsImage(target, picture, width, height, jpeg_quality);
 }
 
 namespace {
@@ -47,7 +47,8 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
                                                          : size.width - request.scroll_bar_width;
     };
     const auto check_limits = [&] {
-        CheckPictureLimits(size, width_to_write(), request.format, storage.AvailableMemory());
+        CheckPictureLimits(size, width_to_write(), request.format, storage.AvailableMemory(),
+                           !whole_document);
     };
     // Refused before the view is touched or anything is allocated.
     check_limits();
@@ -83,9 +84,15 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
 
     const std::string extension =
         request.format != nullptr ? std::string(request.format->list_entry) : std::string();
-    const OutputName name = storage.ChooseName(
-        request.folder, CleanFileName(browser.LocationName()), extension, request.name_counter);
-    storage.Save(name.path, surface, width_to_write(), size.height, request.jpeg_quality);
+    const std::string title = PageFileName(browser.LocationName(), browser.LocationURL());
+    const OutputName name = SaveUnderFreeName(
+        request.name_counter,
+        [&](std::int16_t counter) {
+            return storage.ChooseName(request.folder, title, extension, counter);
+        },
+        [&](const FileTarget& target) {
+            storage.Save(target, surface, width_to_write(), size.height, request.jpeg_quality);
+        });
     result.path = name.path;
     result.next_name_counter = name.next_fcopy;
     stage_end(result.timings.writing);

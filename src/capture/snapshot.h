@@ -57,8 +57,8 @@ public:
     // See ChooseOutputName.
     virtual OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
                                   const std::string& extension, std::int16_t counter) = 0;
-    // See SaveAsImage.
-    virtual void Save(const std::string& path, const Surface& picture, std::int32_t width,
+    // See SaveAsImage; a snapshot gives a new-file target, which replaces nothing.
+    virtual void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
                       std::int32_t height, std::uint8_t jpeg_quality) = 0;
 };
 
@@ -68,7 +68,7 @@ public:
     std::optional<std::uint64_t> AvailableMemory() override;
     OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
                           const std::string& extension, std::int16_t counter) override;
-    void Save(const std::string& path, const Surface& picture, std::int32_t width,
+    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
               std::int32_t height, std::uint8_t jpeg_quality) override;
 };
 
@@ -88,7 +88,8 @@ inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
 // Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and
 // checks the size before the view is touched, brings in the page's deferred content, reads the
 // document's size again (content that has just arrived can make the page longer, and the
-// picture takes the whole page as it then stands), draws and saves under a free name. Every
+// picture takes the whole page as it then stands), draws and saves as a new file under a free
+// name (PageFileName; a name another program takes meanwhile gives the next free one). Every
 // failure on the way ends it and comes back in the result; the picture's memory is given back
 // before it returns.
 SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,

@@ -75,7 +75,7 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-void WriteBmp(const std::string& path, const Surface& surface, std::int32_t width,
+void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width,
               std::int32_t height) {
     const std::int64_t stride = Bgr24Stride(width);
     const std::int64_t image_size = stride * height;
@@ -144,7 +144,7 @@ void WriteBmp(const std::string& path, const Surface& surface, std::int32_t widt
         file.Commit();
     } catch (const std::system_error& error) {
         throw AppError(error_number::kImageNotSaved, kBmpFailure + std::to_string(kStatus),
-                       SystemCause(error.code(), path));
+                       SystemCause(error.code(), path.path));
     }
 }
 
@@ -163,7 +163,7 @@ std::string GetExtension(const std::string& path) {
     return path.substr(dot);
 }
 
-void SaveAsImage(const std::string& path, const Surface& picture, std::int32_t width,
+void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t width,
                  std::int32_t height, std::uint8_t jpeg_quality) {
     if (width < 1 || height < 1) {
         throw AppError(error_number::kImageNotSaved,
@@ -178,7 +178,7 @@ void SaveAsImage(const std::string& path, const Surface& picture, std::int32_t w
     }
 
     // Any other extension: nothing to write, and nothing to report.
-    const PictureFormatInfo* format = FormatOfExtension(GetExtension(path));
+    const PictureFormatInfo* format = FormatOfExtension(GetExtension(path.path));
     if (format == nullptr) return;
     switch (format->format) {
         case PictureFormat::kBmp:

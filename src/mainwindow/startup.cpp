@@ -5,13 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
 #include "mainwindow/form1.h"
+#include "platform/atomic_file.h"
 
 namespace vistrel {
 
@@ -31,17 +32,18 @@ void MakeFolder(const std::string& path) {
     }
 }
 
+// Written like a picture, as a new file put in place whole: a symbolic link at the path is
+// replaced, never followed, and a failure leaves the old page.
 void WriteStartPage(const std::string& path, const std::string& text) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-        file << text << "\r\n";
-        file.close();
-    }
-    if (!file) {
+    try {
+        AtomicFile file(path);
+        file.Write(text.data(), text.size());
+        file.Write("\r\n", 2);
+        file.Commit();
+    } catch (const std::system_error& error) {
         throw AppError(error_number::kFileAccess,
                        "Path/File access error: cannot write the start page \"" + path + "\"",
-                       errno != 0 ? SystemCause(errno, path) : std::string());
+                       SystemCause(error.code(), path));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -17,55 +18,148 @@ namespace {
 // small enough not to matter beside a picture.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
+std::function<void(const std::string&)>& BeforePublishHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+atomic_file_seams::MissingFeatures& Missing() {
+    static atomic_file_seams::MissingFeatures missing;
+    return missing;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
+    if (slash == std::string::npos) return "./";
     return path.substr(0, slash + 1);
 }
 
+// A hidden name of fixed length, so a long target name cannot push it over NAME_MAX.
+std::string HiddenName(const std::string& folder) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = folder + ".vistrel-";
+    for (int i = 0; i < 10; ++i) name += kDigits[random() % 36];
+    return name + ".tmp";
+}
+
+// The answers of a file system that does not have the operation at all.
+bool Unsupported(int error) {
+    return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EPERM;
+}
+
+// Gives the unnamed file open at `fd` the name `path`; 0 or the errno value. Fails with EEXIST
+// when anything is there.
+int LinkUnnamed(int fd, const std::string& path) {
+    // Through /proc any process may do it; AT_EMPTY_PATH is for where /proc is not mounted (it
+    // needs a privilege on older kernels).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int through_proc = errno;
+    if (through_proc == EEXIST) return EEXIST;
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    const int direct = errno;
+    if (direct == EEXIST) return EEXIST;
+    return through_proc == ENOENT ? direct : through_proc;
+}
+
+// Moves the named file `from` to `to` unless something is at `to`; 0 or the errno value, EEXIST
+// when `to` is taken. Each way is tried only where the file system lacks the one before.
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    int error = EINVAL;
+    if (!Missing().rename_without_replacing) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        error = errno;
+        if (!Unsupported(error)) return error;
+    }
+
+    if (!Missing().hard_links) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return 0;
+        }
+        error = errno;
+        if (!Unsupported(error)) return error;
+    }
+
+    // Neither: claim the name with a file of our own, then replace only that claim.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
 }  // namespace
+
+namespace atomic_file_seams {
+
+void SetBeforePublish(std::function<void(const std::string& path)> hook) {
+    BeforePublishHook() = std::move(hook);
+}
+
+void SetMissingFeatures(MissingFeatures missing) { Missing() = missing; }
+
+}  // namespace atomic_file_seams
 
 void AtomicFile::Fail(int error, const std::string& what) {
     last_error_.assign(error, std::generic_category());
     throw std::system_error(last_error_, what);
 }
 
-AtomicFile::AtomicFile(std::string target_path) : target_(std::move(target_path)) {
-    // Without O_CREAT's mode the file would get mkstemp's 0600; an existing file keeps its own.
+AtomicFile::AtomicFile(FileTarget target)
+    : target_(std::move(target)), folder_(FolderOf(target_.path)) {
+    // The file to be replaced keeps its permissions; a symbolic link is replaced, so its target's
+    // do not count.
     mode_t mode = 0666;
     struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (!target_.next_when_taken && ::lstat(target_.path.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 07777;
     }
 
-    // A hidden name of fixed length, so a long target name cannot push it over NAME_MAX.
-    const std::string folder = FolderOf(target_);
-    std::random_device random;
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".vistrel-";
-        for (int i = 0; i < 10; ++i) name += kDigits[random() % 36];
-        name += ".tmp";
-        const std::string candidate = folder + name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            temporary_ = candidate;
-            break;
+    if (!Missing().unnamed_files) {
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int error = errno;
+            // Old kernels read O_TMPFILE as a request to open the folder itself.
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+                Fail(error, "Can not create a file in the folder of " + target_.path);
+            }
         }
-        if (errno != EEXIST) Fail(errno, "Can not create a file in the folder of " + target_);
     }
-    if (fd_ < 0) Fail(EEXIST, "Can not create a file in the folder of " + target_);
+    if (fd_ < 0) CreateNamed();
 
     // The umask applied at creation; an existing file's mode is taken as it is.
     if (mode != 0666 && ::fchmod(fd_, mode) != 0) {
         const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(temporary_.c_str());
-        Fail(error, "Can not set the permissions of " + temporary_);
+        ::close(std::exchange(fd_, -1));
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        Fail(error, "Can not set the permissions of a new file in " + folder_);
     }
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+}
+
+void AtomicFile::CreateNamed() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = HiddenName(folder_);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            temporary_ = candidate;
+            return;
+        }
+        if (errno != EEXIST) {
+            Fail(errno, "Can not create a file in the folder of " + target_.path);
+        }
+    }
+    Fail(EEXIST, "Can not create a file in the folder of " + target_.path);
 }
 
 AtomicFile::~AtomicFile() {
@@ -96,30 +190,83 @@ void AtomicFile::Flush() {
 }
 
 void AtomicFile::WriteToDescriptor(const std::uint8_t* data, std::size_t size) {
-    if (fd_ < 0) Fail(EBADF, "The file " + temporary_ + " is closed");
+    if (fd_ < 0) Fail(EBADF, "The file for " + target_.path + " is closed");
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            Fail(errno, "Can not write " + temporary_);
+            Fail(errno, "Can not write the file for " + target_.path);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
 }
 
-void AtomicFile::Commit() {
-    Flush();
-    const int fd = std::exchange(fd_, -1);
+void AtomicFile::CloseChecked() {
     // Some file systems (NFS, full disks with delayed allocation) report write errors only here.
     // No fsync: the fault this guards against is a failed write, not a power cut, and syncing
-    // pictures of hundreds of megabytes would multiply the time of every save (ext4 and btrfs
-    // already write a file's data before a rename that replaces another file).
-    if (::close(fd) != 0) Fail(errno, "Can not write " + temporary_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        Fail(errno, "Can not replace " + target_);
+    // pictures of hundreds of megabytes would multiply the time of every save.
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        Fail(errno, "Can not write the file for " + target_.path);
+    }
+}
+
+int AtomicFile::PublishNew(const std::string& path) {
+    if (BeforePublishHook()) BeforePublishHook()(path);
+    return temporary_.empty() ? LinkUnnamed(fd_, path) : MoveWithoutReplacing(temporary_, path);
+}
+
+void AtomicFile::PublishReplacing() {
+    if (BeforePublishHook()) BeforePublishHook()(target_.path);
+    if (temporary_.empty()) {
+        // Where nothing is in the way the unnamed file gets the target's name directly.
+        const int error = LinkUnnamed(fd_, target_.path);
+        if (error == 0) return;
+        if (error != EEXIST) Fail(error, "Can not put the file in place as " + target_.path);
+        // An unnamed file cannot be renamed over another: it gets a hidden name first, which it
+        // has only once it is whole, and only for the moment before the rename.
+        std::string hidden;
+        for (int attempt = 0;; ++attempt) {
+            hidden = HiddenName(folder_);
+            const int link_error = LinkUnnamed(fd_, hidden);
+            if (link_error == 0) break;
+            if (link_error != EEXIST || attempt == 100) {
+                Fail(link_error, "Can not give a name to the file for " + target_.path);
+            }
+        }
+        temporary_ = hidden;
+    }
+    if (::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
+        Fail(errno, "Can not replace " + target_.path);
+    }
+}
+
+void AtomicFile::Commit() {
+    Flush();
+    // A named file is closed first, so a late write error keeps it from being put in place.
+    if (!temporary_.empty()) CloseChecked();
+
+    if (!target_.next_when_taken) {
+        PublishReplacing();
+    } else {
+        while (true) {
+            const int error = PublishNew(target_.path);
+            if (error == 0) break;
+            if (error != EEXIST) {
+                Fail(error, "Can not put the file in place as " + target_.path);
+            }
+            target_.path = target_.next_when_taken(target_.path);
+        }
     }
     committed_ = true;
+    if (fd_ >= 0) {
+        try {
+            CloseChecked();
+        } catch (...) {
+            ::unlink(target_.path.c_str());
+            throw;
+        }
+    }
 }
 
 }  // namespace vistrel

@@ -46,13 +46,14 @@ struct EncodeResult {
     }
 };
 
-// Runs `encode(AtomicFile&)` into a new file at `path` and puts the file in place when it
+// Runs `encode(AtomicFile&)` into a new file for `path` and puts the file in place when it
 // answers kOk; any other answer, and any failure, leave the folder as it was. A failure of the
-// file system comes back as kFileSystemFailed with its cause.
+// file system comes back as kFileSystemFailed with its cause. A new-file target that gives up
+// finding a free name throws what it throws.
 template <typename Encode>
-EncodeResult EncodeIntoFile(const std::string& path, Encode&& encode) {
+EncodeResult EncodeIntoFile(const FileTarget& path, Encode&& encode) {
     const auto file_failure = [&path](const std::error_code& error) {
-        return EncodeResult(EncoderStatus::kFileSystemFailed, SystemCause(error, path));
+        return EncodeResult(EncoderStatus::kFileSystemFailed, SystemCause(error, path.path));
     };
     try {
         std::optional<AtomicFile> file;

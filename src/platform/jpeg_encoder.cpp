@@ -147,7 +147,7 @@ EncoderStatus Compress(Compressor& c, Destination& dest, const Surface& source, 
 }  // namespace
 
 EncodeResult SaveJpeg(const Surface& source, int width, int height, int quality,
-                      const std::string& path, const JpegSettings& settings) {
+                      const FileTarget& path, const JpegSettings& settings) {
     if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
         return EncoderStatus::kInvalidParameter;
     }

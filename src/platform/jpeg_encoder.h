@@ -20,6 +20,6 @@ struct JpegSettings {
 // nearer end) and writes it to `path` as a whole: a failure leaves no file and an existing file
 // untouched. Reads the surface's rows as they are, holding no copy of the picture.
 EncodeResult SaveJpeg(const Surface& source, int width, int height, int quality,
-                      const std::string& path, const JpegSettings& settings = {});
+                      const FileTarget& path, const JpegSettings& settings = {});
 
 }  // namespace vistrel

@@ -167,7 +167,7 @@ EncoderStatus Compress(Writer& writer, WriteContext& context, const Surface& sou
 
 }  // namespace
 
-EncodeResult SavePng(const Surface& source, int width, int height, const std::string& path,
+EncodeResult SavePng(const Surface& source, int width, int height, const FileTarget& path,
                      const PngSettings& settings) {
     if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
         return EncoderStatus::kInvalidParameter;

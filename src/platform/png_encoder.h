@@ -29,7 +29,7 @@ struct PngSettings {
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)
 // and writes it to `path` as a whole: a failure leaves no file and an existing file untouched.
 // Reads the surface's rows as they are, holding no copy of the picture.
-EncodeResult SavePng(const Surface& source, int width, int height, const std::string& path,
+EncodeResult SavePng(const Surface& source, int width, int height, const FileTarget& path,
                      const PngSettings& settings = {});
 
 }  // namespace vistrel

@@ -145,6 +145,11 @@ std::string WebKitBrowser::LocationName() {
     return title != nullptr ? title : "";
 }
 
+std::string WebKitBrowser::LocationURL() {
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    return uri != nullptr ? uri : "";
+}
+
 bool WebKitBrowser::WaitForLayout(int width, int height, milliseconds limit, int& content_width,
                                   int& content_height) {
     const std::shared_ptr<bool> alive = alive_;

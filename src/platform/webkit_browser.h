@@ -65,6 +65,7 @@ public:
     void Navigate(const std::string& address) override;
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override;
+    std::string LocationURL() override;
     DrawOutcome DrawView(Surface& into) override;
     DrawOutcome DrawDocument(Surface& into) override;
     void LoadDeferredContent(std::chrono::milliseconds limit) override;

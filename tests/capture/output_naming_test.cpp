@@ -373,5 +373,112 @@ TEST_F(OutputNameTest, RefusesAPathLongerThanTheSystemAllows) {
                   "4095");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Pages without a usable title
+
+struct UntitledCase {
+    const char* label;
+    std::string title;
+    std::string address;
+    std::string name;
+};
+
+void PrintTo(const UntitledCase& c, std::ostream* os) { *os << c.label; }
+
+class PageFileNameTest : public ::testing::TestWithParam<UntitledCase> {};
+
+// No picture is ever hidden: a name never starts with a dot and is never blank.
+TEST_P(PageFileNameTest, NamesThePictureSoThatItCanBeSeen) {
+    const UntitledCase& c = GetParam();
+    const std::string name = PageFileName(c.title, c.address);
+    EXPECT_EQ(name, c.name);
+    ASSERT_FALSE(name.empty());
+    EXPECT_NE(name.front(), '.');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, PageFileNameTest,
+    ::testing::Values(
+        UntitledCase{"titled", "Example Domain", "http://example.com/", "Example Domain"},
+        UntitledCase{"titled_starting_with_space", " .x", "http://example.com/", " .x"},
+        UntitledCase{"empty_on_a_host", "", "http://127.0.0.1:8080/page.html", "127.0.0.1"},
+        UntitledCase{"spaces_on_a_host", "   ", "https://www.example.org/a/b?c=d",
+                     "www.example.org"},
+        UntitledCase{"two_dots", "..", "https://example.net/", "example.net"},
+        UntitledCase{"three_dots", "...", "https://example.net/", "example.net"},
+        UntitledCase{"hidden", ".hidden", "https://example.net/", "example.net"},
+        UntitledCase{"ipv6_host", "", "http://[::1]:8000/", "__1"},
+        UntitledCase{"file_page", "", "file:///home/user/My%20Page.html", "My Page.html"},
+        UntitledCase{"file_page_with_hidden_title", "..", "file:///tmp/report.htm", "report.htm"},
+        UntitledCase{"file_folder", "", "file:///home/user/", "Untitled"},
+        UntitledCase{"hidden_file_page", "", "file:///home/user/.notes.html", "Untitled"},
+        UntitledCase{"data_page", "", "data:text/html,<p>hello</p>", "Untitled"},
+        UntitledCase{"about_blank", "", "about:blank", "Untitled"},
+        UntitledCase{"no_address", "", "", "Untitled"},
+        UntitledCase{"unparsable_address", "", "not an address", "Untitled"},
+        UntitledCase{"engine_error_page", "", "http://127.0.0.1:9/", "127.0.0.1"}),
+    [](const ::testing::TestParamInfo<UntitledCase>& case_info) { return case_info.param.label; });
+
+// ---------------------------------------------------------------------------------------------
+// Saving under a free name while other programs write into the folder
+
+class FreeNameTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return dir_.Path().string() + "/"; }
+    TempDir dir_;
+};
+
+struct RaceCase {
+    const char* label;
+    std::int16_t fcopy;
+    std::vector<std::string> present;
+    // Made by "another program" under each name the writer is given, before it writes there.
+    int names_taken_meanwhile;
+    std::string file_name;
+    std::int16_t next_fcopy;
+};
+
+// The writer here is a stand-in that writes as the image writer does, a new file that fails on
+// "exists"; the image writer's own test puts the real one through the same race.
+TEST_F(FreeNameTest, ANameTakenMeanwhileGivesTheNextFreeNumberAndFCopyFollows) {
+    const std::vector<RaceCase> cases = {
+        {"plain_free", 5, {}, 0, "Page.BMP", 1},
+        {"plain_taken_meanwhile", 5, {}, 1, "Page (5).BMP", 6},
+        {"numbered_taken_meanwhile", 2, {"Page.BMP"}, 1, "Page (3).BMP", 4},
+        {"two_taken_meanwhile", 2, {"Page.BMP"}, 2, "Page (4).BMP", 5},
+        {"skips_old_files_too", 0, {"Page.BMP", "Page (2).BMP"}, 2, "Page (3).BMP", 4},
+        {"counter_wraps", 32767, {"Page.BMP"}, 1, "Page (-32768).BMP", -32767},
+    };
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_.Path());
+        fs::create_directory(dir_.Path());
+        for (const std::string& name : c.present) WriteFileBytes(dir_.Path() / name, "earlier");
+        std::vector<std::string> taken;
+        const OutputName name =
+            SaveUnderFreeName(Folder(), "Page", ".BMP", c.fcopy, [&](const FileTarget& target) {
+                std::string path = target.path;
+                while (true) {
+                    if (static_cast<int>(taken.size()) < c.names_taken_meanwhile) {
+                        WriteFileBytes(path, "other program");
+                        taken.push_back(path);
+                    }
+                    if (!fs::exists(fs::symlink_status(path))) {
+                        WriteFileBytes(path, "picture");
+                        return;
+                    }
+                    path = target.next_when_taken(path);
+                }
+            });
+        EXPECT_EQ(fs::path(name.path).filename().string(), c.file_name);
+        EXPECT_EQ(name.next_fcopy, c.next_fcopy);
+        EXPECT_EQ(ReadFileBytes(name.path), "picture");
+        for (const std::string& path : taken) EXPECT_EQ(ReadFileBytes(path), "other program");
+        for (const std::string& present : c.present) {
+            EXPECT_EQ(ReadFileBytes(dir_.Path() / present), "earlier");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -25,10 +25,10 @@ public:
         return OutputName{folder + cleaned_title + extension,
                           static_cast<std::int16_t>(counter + 1)};
     }
-    void Save(const std::string& path, const Surface& picture, std::int32_t width,
+    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
               std::int32_t height, std::uint8_t) override {
         if (failure) throw *failure;
-        saved.push_back(Saved{path, picture.Width(), picture.Height(), width, height});
+        saved.push_back(Saved{target.path, picture.Width(), picture.Height(), width, height});
     }
 
     struct Saved {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/atomic_file.h"
 #include "support/form_fixture.h"
 #include "support/temp_dir.h"
 
@@ -198,7 +200,9 @@ TEST_F(SnapshotTest, RefusedSizesAreReportedAndNothingIsTouched) {
         {"abc", "768", 0, "not a number"},        {"1024", "0", 0, "at least 1"},
         {"-5", "768", 0, "at least 1"},           {"10.5", "768", 0, "whole number"},
         {"99999999999", "768", 0, "larger than"}, {"1200", "500000", 0, "2048 MiB"},
-        {"17", "768", 17, "scroll bar"},
+        {"17", "768", 17, "scroll bar"},          {"nan", "768", 0, "not a number"},
+        {"1024", "inf", 0, "not a number"},       {"-inf", "768", 0, "not a number"},
+        {"NaN", "768", 0, "not a number"},        {"1024", "Infinity", 0, "not a number"},
     };
     for (const auto& c : cases) {
         t.shell.messages.clear();
@@ -216,6 +220,70 @@ TEST_F(SnapshotTest, RefusedSizesAreReportedAndNothingIsTouched) {
         EXPECT_EQ(f.FCopy, 0);
         ExpectRestored();
     }
+}
+
+// The advice to tick "Custom Img Size" only where it is not ticked yet.
+TEST_F(SnapshotTest, PictureTooLargeToDrawAdvisesWhatCanBeDoneInEachState) {
+    struct Case {
+        bool custom_size;
+        const char* advice;
+    };
+    for (const Case& c : {Case{false, "Tick \"Custom Img Size\" and type a smaller size."},
+                          Case{true, "Type a smaller size."}}) {
+        SCOPED_TRACE(c.custom_size);
+        t.shell.messages.clear();
+        t.browser.document = ScrollSize{1200, 500000};
+        f.Check2.SetValue(c.custom_size ? 1 : 0);
+        f.BWidth.SetText("1200");
+        f.BHeight.SetText("500000");
+        f.CmndSnapShot.Click();
+        ASSERT_EQ(t.shell.messages.size(), 1u);
+        const std::string& text = t.shell.messages[0].text;
+        EXPECT_NE(text.find("2048 MiB"), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with(c.advice)) << text;
+        EXPECT_EQ(text.find("Tick") != std::string::npos, !c.custom_size) << text;
+        EXPECT_TRUE(t.browser.drawings.empty());
+        ExpectRestored();
+    }
+}
+
+// A page without a usable title is saved under its host, visibly, and numbered from there.
+TEST_F(SnapshotTest, UntitledPageIsSavedUnderItsHost) {
+    t.browser.title = "";
+    t.browser.location_url = "http://127.0.0.1:8080/blank.html";
+    f.CmndSnapShot.Click();
+    f.CmndSnapShot.Click();
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_TRUE(fs::exists(Picture("127.0.0.1.BMP")));
+    EXPECT_TRUE(fs::exists(Picture("127.0.0.1 (1).BMP")));
+    EXPECT_EQ(f.FCopy, 2);
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+// Another program (a second window, say) makes the file the snapshot chose while its picture is
+// written: that file stays as it was, the picture goes under the next free number, and FCopy
+// follows the picture's name.
+TEST_F(SnapshotTest, NameTakenWhileWritingGivesTheNextNumberAndFCopyFollows) {
+    testing::WriteFileBytes(Picture("Example Domain.BMP"), "first");
+    f.FCopy = 3;
+    std::vector<std::string> attempts;
+    atomic_file_seams::SetBeforePublish([&](const std::string& path) {
+        attempts.push_back(fs::path(path).filename().string());
+        if (attempts.size() == 1) testing::WriteFileBytes(path, "the other window's picture");
+    });
+    f.CmndSnapShot.Click();
+    atomic_file_seams::SetBeforePublish({});
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_EQ(attempts,
+              (std::vector<std::string>{"Example Domain (3).BMP", "Example Domain (4).BMP"}));
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain (3).BMP")),
+              "the other window's picture");
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain.BMP")), "first");
+    EXPECT_EQ(testing::ReadFileBytes(Picture("Example Domain (4).BMP")).substr(0, 2), "BM");
+    EXPECT_EQ(f.FCopy, 5);
+    ExpectRestored();
 }
 
 TEST_F(SnapshotTest, JpegTooLongIsRefusedBeforeTheDrawing) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/app_error.h"
 #include "support/form_fixture.h"
@@ -64,6 +65,34 @@ TEST(StartupTest, LaterStartRewritesStartPageAndLeavesTheRestAlone) {
     t.form.Form_Load();
     EXPECT_EQ(ReadFileBytes(user_folder / "AppFiles" / "Start.htm").size(), 3003u);
     EXPECT_EQ(ReadFileBytes(user_folder / "picture.BMP"), "BM");
+}
+
+// The start page is put in place as a new file: a symbolic link there (to a file of the user's,
+// or to nowhere) is replaced, and whatever it pointed to is left as it was.
+TEST(StartupTest, StartPageReplacesASymbolicLinkAndLeavesItsTargetAlone) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        TempDir home;
+        HomeFolder env(home.Path().string());
+        const fs::path app_files = home.Path() / "Vistrel" / "AppFiles";
+        fs::create_directories(app_files);
+        const fs::path target = home.Path() / "important.txt";
+        if (!dangling) testing::WriteFileBytes(target, "the user's own file");
+        fs::create_symlink(target, app_files / "Start.htm");
+
+        FormUnderTest t;
+        t.form.Form_Load();
+        EXPECT_TRUE(t.shell.errors.empty());
+        EXPECT_FALSE(fs::is_symlink(app_files / "Start.htm"));
+        EXPECT_EQ(ReadFileBytes(app_files / "Start.htm"), t.form.Text1.Text() + "\r\n");
+        if (dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        } else {
+            EXPECT_EQ(ReadFileBytes(target), "the user's own file");
+        }
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(app_files), {}),
+                  std::vector<fs::path>{app_files / "Start.htm"});
+    }
 }
 
 TEST(StartupTest, MissingAppFilesIsMadeAgain) {

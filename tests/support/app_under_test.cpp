@@ -15,7 +15,8 @@ AppUnderTest::AppUnderTest() : home_env_(home_.Path().string()) {
 }
 
 AppUnderTest::~AppUnderTest() {
-    window_->close();
+    // A test may have closed the window already, which destroys it.
+    if (GTK_IS_WINDOW(window_->gobj())) window_->close();
     window_.reset();
 }
 

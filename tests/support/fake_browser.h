@@ -30,6 +30,7 @@ public:
     }
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override { return title; }
+    std::string LocationURL() override { return location_url; }
     DrawOutcome DrawView(Surface& into) override { return Draw(into, false); }
     DrawOutcome DrawDocument(Surface& into) override { return Draw(into, true); }
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
@@ -44,6 +45,7 @@ public:
     // Applied to `document` when the deferred content has been loaded.
     std::optional<ScrollSize> document_after_deferred;
     std::string title;
+    std::string location_url;
     // What a drawing gives back; drawn unless a test says otherwise.
     DrawOutcome draw_outcome;
     std::int32_t scroll_bar_width = 0;
