@@ -29,7 +29,7 @@ bool HasScheme(const std::string& text) {
 }  // namespace
 
 std::string AddressToUri(const std::string& address) {
-    const std::string text = Trim(address);
+    std::string text = Trim(address);
     if (!text.empty() && text.front() == '/') {
         const std::unique_ptr<char, decltype(&g_free)> uri(
             g_filename_to_uri(text.c_str(), nullptr, nullptr), &g_free);

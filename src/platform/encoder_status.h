@@ -62,7 +62,7 @@ EncodeResult EncodeIntoFile(const FileTarget& path, Encode&& encode) {
         } catch (const std::system_error& e) {
             return file_failure(e.code());
         }
-        const EncodeResult result = encode(*file);
+        EncodeResult result = encode(*file);
         if (result.status == EncoderStatus::kFileSystemFailed && result.cause.empty() &&
             file->LastError()) {
             return file_failure(file->LastError());

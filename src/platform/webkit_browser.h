@@ -14,9 +14,6 @@
 #include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _GdkTexture GdkTexture;
-
 namespace vistrel {
 
 struct PageScripts;

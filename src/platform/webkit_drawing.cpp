@@ -177,13 +177,13 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     std::uint32_t background = kScrollBarTrack;
     std::optional<Unpin> unpin;
     if (whole_document) {
-        const DrawOutcome pinned = PinAndMeasure(unpin, background);
+        DrawOutcome pinned = PinAndMeasure(unpin, background);
         if (!pinned.Drawn()) return pinned;
     }
 
     start = Clock::now();
     TexturePtr texture;
-    const DrawOutcome drawn = AskForDrawing(whole_document, texture);
+    DrawOutcome drawn = AskForDrawing(whole_document, texture);
     if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
     stages_.snapshot = Since(start);
     if (!drawn.Drawn()) return drawn;
@@ -198,7 +198,7 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();
-    const DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied);
+    DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied);
     if (!taken.Drawn()) return taken;
     stages_.download = Since(start);
     FillBeyond(into, texture_width, texture_height, background);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <glib.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _GVariant GVariant;
+// WebKit's view, declared as WebKit's header declares it, so this header needs none of WebKit's.
+typedef struct _WebKitWebView WebKitWebView;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 

@@ -38,15 +38,14 @@ bool IsReservedExampleHost(std::string_view host) {
     const std::string lower = Lower(host);
     for (std::string_view domain : {"example.com", "example.org", "example.net"}) {
         if (lower == domain) return true;
-        const std::string suffix = "." + std::string(domain);
-        if (lower.size() > suffix.size() &&
-            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        // A name under the domain: at least one character, a dot, then the domain.
+        if (lower.size() > domain.size() + 1 && lower.ends_with(domain) &&
+            lower[lower.size() - domain.size() - 1] == '.') {
             return true;
         }
     }
-    const std::string tld = ".example";
-    return lower.size() > tld.size() &&
-           lower.compare(lower.size() - tld.size(), tld.size(), tld) == 0;
+    constexpr std::string_view kTld = ".example";
+    return lower.size() > kTld.size() && lower.ends_with(kTld);
 }
 
 // Every host named in the text: after "scheme://", at the start of an address that begins with
