@@ -16,6 +16,10 @@ enum class PngFilter { kNone, kSub, kUp, kAverage, kPaeth, kAdaptive, kNoneOrSub
 // How zlib looks for repeats.
 enum class PngStrategy { kDefault, kFiltered, kRle, kHuffmanOnly };
 
+// Who compresses: libpng on the caller's thread, or pieces of rows on worker threads
+// compressed by zlib or by ISA-L's deflate (platform/parallel_deflate.h).
+enum class PngDeflate { kLibpng, kZlibPieces, kIsalPieces };
+
 // The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp):
 // zlib's fastest level, and the per-row choice between no filter and Sub. On a text-heavy page
 // that is about 3 times as fast as libpng's defaults with a smaller file; on a page full of
@@ -24,6 +28,9 @@ struct PngSettings {
     int zlib_level = 1;
     PngStrategy strategy = PngStrategy::kDefault;
     PngFilter filter = PngFilter::kNoneOrSub;
+    PngDeflate deflate = PngDeflate::kIsalPieces;
+    int isal_level = 1;
+    int threads = 0;  // pieces only; 0: the machine's cores, at least 2
 };
 
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)
