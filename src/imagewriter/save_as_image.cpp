@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -128,10 +129,13 @@ void WriteBmp(const std::string& path, const Surface& surface, std::int32_t widt
 
     const int rows_per_block =
         static_cast<int>(std::clamp<std::int64_t>(kBlockBytes / stride, 1, height));
-    std::unique_ptr<std::uint8_t[]> block;
+    // Two blocks: one is converted while the other is being written.
+    std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks;
     try {
-        block = std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(stride * rows_per_block));
+        for (auto& block : blocks) {
+            block = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<std::size_t>(stride * rows_per_block));
+        }
     } catch (const std::bad_alloc&) {
         throw AppError(error_number::kOutOfMemory,
                        "Out of memory: no room for the rows of a BMP image of " +
@@ -143,11 +147,19 @@ void WriteBmp(const std::string& path, const Surface& surface, std::int32_t widt
     try {
         AtomicFile file(path);
         file.Write(header.Data(), header.Size());
-        for (int first = 0; first < height; first += rows_per_block) {
+        // The write of the previous block, on a thread of its own; a failed write's error comes
+        // back from get(). Declared after the file, so it is waited for before the file goes.
+        std::future<void> writing;
+        for (int first = 0, turn = 0; first < height; first += rows_per_block, turn ^= 1) {
             const int rows = std::min(rows_per_block, height - first);
-            ReadBottomUpBgr24(surface, width, height, first, rows, block.get());
-            file.Write(block.get(), static_cast<std::size_t>(stride * rows));
+            std::uint8_t* block = blocks[static_cast<std::size_t>(turn)].get();
+            ReadBottomUpBgr24(surface, width, height, first, rows, block);
+            if (writing.valid()) writing.get();
+            writing = std::async(std::launch::async, [&file, block, stride, rows] {
+                file.Write(block, static_cast<std::size_t>(stride * rows));
+            });
         }
+        if (writing.valid()) writing.get();
         file.Commit();
     } catch (const std::system_error&) {
         throw AppError(error_number::kInvalidProcedureCall, kBmpFailure + std::to_string(kStatus));

@@ -63,6 +63,30 @@ std::vector<std::uint8_t> Chunk(const char (&type)[5], const std::uint8_t* data,
     return out;
 }
 
+// A growable run of bytes whose new bytes are not zeroed: every byte is written before it is
+// read, and zeroing megabytes per piece would cost as much as filtering them.
+class Bytes {
+public:
+    std::uint8_t* Data() { return data_.get(); }
+    std::size_t Size() const { return size_; }
+    // Keeps the first Size() bytes.
+    void Resize(std::size_t size) {
+        if (size > capacity_) {
+            const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One row converted to R, G, B.
 void ToRgb(const std::uint8_t* bgra, int width, std::uint8_t* rgb) {
     for (int x = 0; x < width; ++x) {
@@ -200,8 +224,8 @@ class PieceCompressor {
 public:
     virtual ~PieceCompressor() = default;
     virtual std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                                 const std::uint8_t* data, std::size_t size, bool last,
-                                 std::vector<std::uint8_t>& out, std::size_t at) = 0;
+                                 const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                                 std::size_t at) = 0;
 };
 
 class ZlibCompressor final : public PieceCompressor {
@@ -217,8 +241,8 @@ public:
     ZlibCompressor& operator=(const ZlibCompressor&) = delete;
 
     std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                         const std::uint8_t* data, std::size_t size, bool last,
-                         std::vector<std::uint8_t>& out, std::size_t at) override {
+                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                         std::size_t at) override {
         if (deflateReset(&stream_) != Z_OK) throw PieceFailure{EncoderStatus::kGenericError};
         if (dictionary_bytes > 0 &&
             deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionary_bytes)) !=
@@ -226,17 +250,17 @@ public:
             throw PieceFailure{EncoderStatus::kGenericError};
         }
         // deflateBound does not count the flush's empty block.
-        out.resize(at + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
+        out.Resize(at + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = static_cast<uInt>(size);
-        stream_.next_out = out.data() + at;
-        stream_.avail_out = static_cast<uInt>(out.size() - at);
+        stream_.next_out = out.Data() + at;
+        stream_.avail_out = static_cast<uInt>(out.Size() - at);
         const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
         const bool complete =
             last ? result == Z_STREAM_END
                  : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
         if (!complete) throw PieceFailure{EncoderStatus::kGenericError};
-        return static_cast<std::size_t>(stream_.next_out - out.data());
+        return static_cast<std::size_t>(stream_.next_out - out.Data());
     }
 
 private:
@@ -249,8 +273,8 @@ public:
         : level_(level), stream_(std::make_unique<isal_zstream>()), work_(WorkBytes(level)) {}
 
     std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                         const std::uint8_t* data, std::size_t size, bool last,
-                         std::vector<std::uint8_t>& out, std::size_t at) override {
+                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                         std::size_t at) override {
         isal_zstream& s = *stream_;
         isal_deflate_init(&s);
         s.level = static_cast<std::uint32_t>(level_);
@@ -267,17 +291,17 @@ public:
         s.next_in = const_cast<std::uint8_t*>(data);
         s.avail_in = static_cast<std::uint32_t>(size);
         // Stored blocks bound the worst case; the loop below grows the buffer if ever needed.
-        out.resize(at + size + size / 64 + 1024);
+        out.Resize(at + size + size / 64 + 1024);
         std::size_t end = at;
         for (;;) {
-            s.next_out = out.data() + end;
-            s.avail_out = static_cast<std::uint32_t>(out.size() - end);
+            s.next_out = out.Data() + end;
+            s.avail_out = static_cast<std::uint32_t>(out.Size() - end);
             if (isal_deflate(&s) != COMP_OK) throw PieceFailure{EncoderStatus::kGenericError};
-            end = static_cast<std::size_t>(s.next_out - out.data());
+            end = static_cast<std::size_t>(s.next_out - out.Data());
             const bool flushed = last ? s.internal_state.state == ZSTATE_END
                                       : s.internal_state.state == ZSTATE_NEW_HDR;
             if (s.avail_in == 0 && flushed) return end;
-            out.resize(out.size() + out.size() / 2);
+            out.Resize(out.Size() + out.Size() / 2);
         }
     }
 
@@ -328,7 +352,7 @@ std::uint32_t Adler32Of(PieceDeflate deflate, const std::uint8_t* data, std::siz
 
 // A finished piece: one whole IDAT chunk, and the Adler-32 of the filtered bytes it holds.
 struct Piece {
-    std::vector<std::uint8_t> chunk;
+    Bytes chunk;
     std::uint32_t adler = 1;
     std::size_t filtered_bytes = 0;
     bool ready = false;
@@ -366,9 +390,10 @@ public:
     void Work() {
         std::unique_ptr<PieceCompressor> compressor;
         std::unique_ptr<RowFilter> filter;
-        std::vector<std::uint8_t> filtered;
+        Bytes filtered;
         for (;;) {
             int index;
+            Bytes chunk;
             {
                 std::unique_lock lock(mutex_);
                 room_.wait(lock, [&] {
@@ -377,6 +402,10 @@ public:
                 });
                 if (stopped_ || next_claim_ >= piece_count_) return;
                 index = next_claim_++;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
             Piece piece;
             EncoderStatus failure = EncoderStatus::kOk;
@@ -385,7 +414,7 @@ public:
                     compressor = MakeCompressor(settings_);
                     filter = std::make_unique<RowFilter>(source_, width_, settings_.filter);
                 }
-                piece = MakePiece(index, *compressor, *filter, filtered);
+                piece = MakePiece(index, *compressor, *filter, filtered, std::move(chunk));
             } catch (const PieceFailure& e) {
                 failure = e.status;
             } catch (const std::bad_alloc&) {
@@ -395,7 +424,7 @@ public:
             }
             std::lock_guard lock(mutex_);
             if (failure != EncoderStatus::kOk) {
-                Stop(failure);
+                StopLocked(failure);
                 return;
             }
             piece.ready = true;
@@ -422,6 +451,12 @@ public:
         StopLocked(failure);
     }
 
+    // A written piece's buffer, for a later piece to fill again.
+    void Recycle(Bytes chunk) {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(chunk));
+    }
+
     EncoderStatus Failure() {
         std::lock_guard lock(mutex_);
         return failure_;
@@ -437,8 +472,8 @@ private:
         ready_.notify_all();
     }
 
-    Piece MakePiece(int index, PieceCompressor& compressor, RowFilter& filter,
-                    std::vector<std::uint8_t>& filtered) {
+    Piece MakePiece(int index, PieceCompressor& compressor, RowFilter& filter, Bytes& filtered,
+                    Bytes chunk) {
         const int first = index * rows_per_piece_;
         const int last = std::min(height_, first + rows_per_piece_);
         // The rows before the piece, filtered again, give the dictionary: the bytes the
@@ -447,33 +482,35 @@ private:
         const std::size_t context_bytes =
             row_bytes_ * static_cast<std::size_t>(first - context_first);
         const std::size_t piece_bytes = row_bytes_ * static_cast<std::size_t>(last - first);
-        filtered.resize(context_bytes + piece_bytes);
-        filter.Filter(context_first, last, filtered.data());
+        filtered.Resize(context_bytes + piece_bytes);
+        filter.Filter(context_first, last, filtered.Data());
         const std::size_t dictionary_bytes = std::min(context_bytes, kWindowBytes);
 
         Piece piece;
         piece.filtered_bytes = piece_bytes;
-        piece.adler = Adler32Of(settings_.deflate, filtered.data() + context_bytes, piece_bytes);
+        piece.adler = Adler32Of(settings_.deflate, filtered.Data() + context_bytes, piece_bytes);
+        piece.chunk = std::move(chunk);
+        Bytes& out = piece.chunk;
         std::size_t at = kChunkHeadBytes;
-        std::vector<std::uint8_t>& out = piece.chunk;
+        out.Resize(at);
         if (index == 0) {
             // The zlib stream's header: deflate with a 32 KiB window, the fastest level's mark
             // (as zlib writes it for levels 0 and 1).
-            out.resize(at + 2);
-            out[at] = 0x78;
-            out[at + 1] = 0x01;
+            out.Resize(at + 2);
+            out.Data()[at] = 0x78;
+            out.Data()[at + 1] = 0x01;
             at += 2;
         }
         const std::size_t end = compressor.Compress(
-            filtered.data() + context_bytes - dictionary_bytes, dictionary_bytes,
-            filtered.data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
+            filtered.Data() + context_bytes - dictionary_bytes, dictionary_bytes,
+            filtered.Data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
         const std::size_t data_bytes = end - kChunkHeadBytes;
         if (data_bytes > 0x7FFFFFFFu) throw PieceFailure{EncoderStatus::kValueOverflow};
-        out.resize(end + 4);
-        PutBigEndian(out.data(), static_cast<std::uint32_t>(data_bytes));
-        std::memcpy(out.data() + 4, "IDAT", 4);
-        const auto crc = crc32_z(0, out.data() + 4, data_bytes + 4);
-        PutBigEndian(out.data() + end, static_cast<std::uint32_t>(crc));
+        out.Resize(end + 4);
+        PutBigEndian(out.Data(), static_cast<std::uint32_t>(data_bytes));
+        std::memcpy(out.Data() + 4, "IDAT", 4);
+        const auto crc = crc32_z(0, out.Data() + 4, data_bytes + 4);
+        PutBigEndian(out.Data() + end, static_cast<std::uint32_t>(crc));
         return piece;
     }
 
@@ -490,6 +527,7 @@ private:
     std::condition_variable room_;   // a worker may claim another piece, or the work stopped
     std::condition_variable ready_;  // a piece is finished, or the work stopped
     std::vector<Piece> slots_;
+    std::vector<Bytes> spare_;
     int next_claim_ = 0;
     int next_write_ = 0;
     bool stopped_ = false;
@@ -569,11 +607,12 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
         adler = static_cast<std::uint32_t>(
             adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.filtered_bytes)));
         try {
-            file.Write(piece.chunk.data(), piece.chunk.size());
+            file.Write(piece.chunk.Data(), piece.chunk.Size());
         } catch (const std::system_error&) {
             work.Stop(EncoderStatus::kWin32Error);
             return EncoderStatus::kWin32Error;
         }
+        work.Recycle(std::move(piece.chunk));
     }
 
     std::array<std::uint8_t, 4> trailer{};

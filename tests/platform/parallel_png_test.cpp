@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -300,6 +303,40 @@ TEST(ParallelPngTest, WriteFailingAnywhereLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.png"});
         EXPECT_EQ(testing::ReadFileBytes(dir.Path() / "page.png"), "old picture");
     }
+}
+
+// Address space the process holds now, from /proc/self/statm (pages).
+rlim_t AddressSpaceBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+// A worker that cannot get its working memory: rows of 2,000,000 pixels need 6 MB each to
+// filter, and the child process that writes them may grow by only 12 MB (a worker's stack
+// takes 8 MB). The failure must come back as the encoder's status, with no file and no
+// temporary file left, and without hanging the writer that waits for the piece.
+TEST(ParallelPngTest, WorkerOutOfMemoryIsReportedAndLeavesNoFile) {
+    TempDir dir;
+    const Surface surface = Noise(2000000, 2, 3);
+    const std::string path = dir.File("page.png");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 12 * 1024 * 1024;
+        ::setrlimit(RLIMIT_AS, &limit);
+        PngSettings settings;
+        settings.threads = 1;
+        const EncoderStatus status = SavePng(surface, 2000000, 2, path, settings);
+        ::_exit(StatusNumber(status));
+    }
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "the child ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), StatusNumber(EncoderStatus::kOutOfMemory));
+    EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 
 }  // namespace
