@@ -38,7 +38,7 @@ namespace {
 
 // Filtered bytes a piece holds: large enough that the 32 KiB of dictionary each piece filters
 // again costs little, small enough that a tall page makes many pieces for the threads to share.
-constexpr std::size_t kPieceBytes = 1024 * 1024;
+constexpr std::size_t kPieceBytes = 512 * 1024;
 constexpr std::size_t kWindowBytes = 32 * 1024;
 // Pieces per thread finished or under way before the oldest is written: keeps every thread
 // busy while one piece waits for the writer, and bounds the memory.

@@ -16,8 +16,8 @@ struct PieceSettings {
     PieceDeflate deflate = PieceDeflate::kIsal;
     int level = 1;  // zlib 0-9 or ISA-L 0-3
     PngStrategy zlib_strategy = PngStrategy::kDefault;
-    PngFilter filter = PngFilter::kUp;  // kAdaptive: the smallest sum of absolute values
-    int threads = 0;                    // 0: the machine's cores, at least 2
+    PngFilter filter = PngFilter::kNoneOrSub;  // kAdaptive: the smallest sum of absolute values
+    int threads = 0;                           // 0: the machine's cores, at least 2
 };
 
 // Rows of a picture `width` pixels wide that one piece holds.

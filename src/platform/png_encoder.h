@@ -20,10 +20,12 @@ enum class PngStrategy { kDefault, kFiltered, kRle, kHuffmanOnly };
 // compressed by zlib or by ISA-L's deflate (platform/parallel_deflate.h).
 enum class PngDeflate { kLibpng, kZlibPieces, kIsalPieces };
 
-// The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp):
-// zlib's fastest level, and the per-row choice between no filter and Sub. On a text-heavy page
-// that is about 3 times as fast as libpng's defaults with a smaller file; on a page full of
-// photographs twice as fast with a file about 10 % larger.
+// The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp,
+// --pieces): ISA-L's deflate at its level 1 in pieces on all cores, with the per-row choice
+// between no filter and Sub. On engine-drawn 1200 x 16,000 pages that is about 0.04 x the time
+// of libpng's defaults on 16 cores (0.14 x on one), with a file 0.95 x their size for text and
+// 1.06 x for photographs; zlib's level 1 in the same pieces gives files up to 15 % smaller on
+// text but takes 2 to 3 times as long.
 struct PngSettings {
     int zlib_level = 1;
     PngStrategy strategy = PngStrategy::kDefault;
@@ -35,7 +37,8 @@ struct PngSettings {
 
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)
 // and writes it to `path` as a whole: a failure leaves no file and an existing file untouched.
-// Reads the surface's rows as they are, holding no copy of the picture.
+// Reads the surface's rows as they are, holding no copy of the picture (in pieces, a few
+// pieces of about half a megabyte per thread).
 EncoderStatus SavePng(const Surface& source, int width, int height, const std::string& path,
                       const PngSettings& settings = {});
 
