@@ -27,8 +27,11 @@ constexpr std::int64_t kInfoHeaderBytes = 40;
 constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 
 // Rows are produced from the surface and written in blocks of about this size, so the file is
-// written in few large pieces while only this much memory is held beside the caller's surface.
-constexpr std::int64_t kBlockBytes = 4 * 1024 * 1024;
+// written in large pieces while only two blocks are held beside the caller's surface; a block
+// that fits a core's cache is still there when the other thread writes it (measured in
+// bench/bench_imagewriter: 1 MiB blocks took 0.65-0.7 x the time of converting and writing
+// 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
+constexpr std::int64_t kBlockBytes = 1024 * 1024;
 
 // BITMAPINFOHEADER as the picture's file carries it.
 struct CaptureHeader {
