@@ -159,10 +159,13 @@ int ComparePieces(const std::filesystem::path& folder, int rounds) {
                 pieces("isal " + std::to_string(level) + " pieces, up", PngDeflate::kIsalPieces,
                        level, PngFilter::kUp, threads);
             }
+            pieces("isal 1 pieces, none-or-sub", PngDeflate::kIsalPieces, 1, PngFilter::kNoneOrSub,
+                   threads);
         }
         for (PngFilter filter : {PngFilter::kNone, PngFilter::kSub, PngFilter::kPaeth,
                                  PngFilter::kNoneOrSub, PngFilter::kAdaptive}) {
             for (int level : {1, 3}) {
+                if (filter == PngFilter::kNoneOrSub && level == 1) continue;  // swept above
                 pieces("isal " + std::to_string(level) + " pieces, " + FilterName(filter),
                        PngDeflate::kIsalPieces, level, filter, cores);
             }

@@ -313,13 +313,18 @@ rlim_t AddressSpaceBytes() {
     return static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
 }
 
-// A worker that cannot get its working memory: rows of 2,000,000 pixels need 6 MB each to
-// filter, and the child process that writes them may grow by only 12 MB (a worker's stack
-// takes 8 MB). The failure must come back as the encoder's status, with no file and no
-// temporary file left, and without hanging the writer that waits for the piece.
+// A worker that cannot get its working memory: a row of 12,000,000 pixels needs 36 MB to
+// filter (more than malloc ever serves from memory it keeps, so the limit binds whatever the
+// tests before left behind), and the child process that writes it may grow by only 12 MB (a
+// worker's stack takes 8 MB). The failure must come back as the encoder's status, with no file
+// and no temporary file left, and without hanging the writer that waits for the piece.
 TEST(ParallelPngTest, WorkerOutOfMemoryIsReportedAndLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own allocator needs more address space than the limit leaves";
+#endif
     TempDir dir;
-    const Surface surface = Noise(2000000, 2, 3);
+    constexpr int kWidth = 12000000;
+    const Surface surface = Uniform(kWidth, 1);
     const std::string path = dir.File("page.png");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -329,7 +334,7 @@ TEST(ParallelPngTest, WorkerOutOfMemoryIsReportedAndLeavesNoFile) {
         ::setrlimit(RLIMIT_AS, &limit);
         PngSettings settings;
         settings.threads = 1;
-        const EncoderStatus status = SavePng(surface, 2000000, 2, path, settings);
+        const EncoderStatus status = SavePng(surface, kWidth, 1, path, settings);
         ::_exit(StatusNumber(status));
     }
     int wait_status = 0;
