@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "engine_page.h"
 #include "main_loop.h"
-#include "mainwindow/main_window.h"
 #include "memory_probe.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/picture_format.h"
 #include "engine_page.h"
 #include "memory_probe.h"
 #include "platform/jpeg_encoder.h"
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
             [&s, w, h](const std::string& path) { return SaveWithLibpngDefaults(s, w, h, path); });
         // A JPEG side ends at 65,500 pixels: a taller page is refused (status 11), so its JPEG
         // figures are for the top 65,500 rows.
-        const int jh = std::min(h, kJpegMaxSide);
+        const int jh = std::min(h, kMaxJpegSide);
         add("OurJpegQ80/" + page.name + (jh == h ? "" : "/top" + std::to_string(jh) + "rows"), w,
             jh, page.iterations, [&s, w, jh](const std::string& path) {
                 return SaveJpeg(s, w, jh, 80, path) == EncoderStatus::kOk;

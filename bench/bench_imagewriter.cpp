@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 
+#include "base/surface.h"
 #include "imagewriter/save_as_image.h"
 #include "memory_probe.h"
 #include "platform/atomic_file.h"
-#include "platform/surface.h"
 
 namespace vistrel::bench {
 namespace {

@@ -16,22 +16,16 @@
 #include <memory>
 #include <string>
 
+#include "base/surface.h"
+#include "main_loop.h"
 #include "platform/gtk_layout.h"
-#include "platform/surface.h"
 #include "platform/webkit_browser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
+using vistrel::bench::RunUntil;
 
 // Text in columns, cut to exactly `height` pixels.
 std::string ArticleHtml(int height) {
@@ -116,7 +110,7 @@ void BM_DrawView(benchmark::State& state) {
         const auto start = Clock::now();
         h.browser.SetHeight(static_cast<float>(height));
         h.browser.SetVisible(false);
-        if (h.browser.DrawView(into) != 0) state.SkipWithError("drawing failed");
+        if (!h.browser.DrawView(into).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetHeight(800);
@@ -136,7 +130,7 @@ void BM_DrawDocument(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        if (h.browser.DrawDocument(into) != 0) state.SkipWithError("drawing failed");
+        if (!h.browser.DrawDocument(into).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetVisible(true);

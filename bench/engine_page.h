@@ -8,14 +8,17 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "platform/surface.h"
+#include "base/surface.h"
+#include "platform/main_loop.h"
 
 namespace vistrel::bench {
 
@@ -110,33 +113,22 @@ inline std::string TextHeavyHtml(int width, int height) {
     return html;
 }
 
-struct DrawState {
-    bool loaded = false;
-    bool done = false;
-    GdkTexture* texture = nullptr;
+inline void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
+    if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
+}
+
+// The engine's drawing, or its words for why there is none.
+struct EngineDrawing {
+    GObjectPtr<GdkTexture> texture;
     std::string error;
 };
 
-inline void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<DrawState*>(data)->loaded = true;
-}
-
-inline void OnSnapshot(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<DrawState*>(data);
+inline EngineDrawing FinishSnapshot(GObject* view, GAsyncResult* result) {
     GError* error = nullptr;
-    state->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (error != nullptr) {
-        state->error = error->message;
-        g_error_free(error);
-    }
-    state->done = true;
-}
-
-// Runs the main loop until `flag` is set or `seconds` pass.
-inline bool WaitFor(const bool& flag, double seconds) {
-    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    while (!flag && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
-    return flag;
+    GdkTexture* texture =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const GErrorPtr error_owner(error);
+    return EngineDrawing{GObjectPtr<GdkTexture>(texture), error != nullptr ? error->message : ""};
 }
 
 // Draws a whole HTML document in a view `width` pixels wide.
@@ -156,20 +148,26 @@ inline Surface DrawHtmlWithEngine(const std::string& html, int width) {
     GtkWidget* view = webkit_web_view_new();
     gtk_window_set_child(GTK_WINDOW(window), view);
     gtk_window_present(GTK_WINDOW(window));
-    DrawState state;
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &state);
-    gchar* uri = g_filename_to_uri(html_path.c_str(), nullptr, nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
-    g_free(uri);
-    if (!WaitFor(state.loaded, 60)) throw std::runtime_error("the page did not load");
-    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, OnSnapshot, &state);
-    if (!WaitFor(state.done, 120) || state.texture == nullptr) {
-        throw std::runtime_error("the engine drew nothing: " + state.error);
+    bool loaded = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &loaded);
+    const GCharPtr uri(g_filename_to_uri(html_path.c_str(), nullptr, nullptr));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.get());
+    if (!IterateUntil([&] { return loaded; }, std::chrono::seconds(60))) {
+        throw std::runtime_error("the page did not load");
     }
-    Surface surface(gdk_texture_get_width(state.texture), gdk_texture_get_height(state.texture));
-    gdk_texture_download(state.texture, surface.Data(), surface.Stride());
-    g_object_unref(state.texture);
+    g_signal_handlers_disconnect_by_data(view, &loaded);
+    using PendingDrawing = PendingAnswer<EngineDrawing>;
+    auto pending = std::make_shared<PendingDrawing>(&FinishSnapshot);
+    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(),
+                                 &PendingDrawing::Ready, PendingDrawing::Share(pending));
+    if (!AwaitAnswer(pending, std::chrono::seconds(120)) || !pending->result.texture) {
+        throw std::runtime_error("the engine drew nothing: " + pending->result.error);
+    }
+    GdkTexture* texture = pending->result.texture.get();
+    Surface surface(gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+    gdk_texture_download(texture, surface.Data(), surface.Stride());
+    pending->result.texture.reset();
     gtk_window_destroy(GTK_WINDOW(window));
     std::filesystem::remove(html_path);
     return surface;

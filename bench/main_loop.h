@@ -2,21 +2,16 @@
 
 // Small helpers the whole-program benchmarks share.
 
-#include <glib.h>
-
 #include <chrono>
 #include <functional>
+
+#include "platform/main_loop.h"
 
 namespace vistrel::bench {
 
 // Runs the main loop until `done` holds or `limit` has passed; returns whether it holds.
-inline bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return IterateUntil(done, limit);
 }
 
 inline double Seconds(std::chrono::microseconds us) {

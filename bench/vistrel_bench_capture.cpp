@@ -13,9 +13,9 @@
 #include <set>
 #include <string>
 
+#include "app/main_window.h"
+#include "base/app_error.h"
 #include "main_loop.h"
-#include "mainwindow/main_window.h"
-#include "platform/app_error.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-# The program's pictures and icons, compiled into vistrel_core as a GResource bundle from
-# resources/vistrel.gresource.xml. The generated source is plain C with a constructor that
+# The program's page scripts, pictures and icons, compiled into vistrel_core as a GResource
+# bundle from resources/vistrel.gresource.xml. The generated source is plain C with a constructor that
 # registers the bundle at start-up; it is built apart so the project's C++ warnings stay off it.
 pkg_get_variable(VISTREL_GLIB_COMPILE_RESOURCES gio-2.0 glib_compile_resources)
 if(NOT VISTREL_GLIB_COMPILE_RESOURCES)

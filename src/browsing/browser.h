@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "mainwindow/controls.h"
+#include "browsing/draw_outcome.h"
+#include "controls/controls.h"
 
 namespace vistrel {
 
@@ -39,25 +40,21 @@ public:
     virtual std::string LocationName() = 0;
 
     // Draws the whole current view, at the container's current size, into the top-left corner
-    // of `into`, once the page has been laid out at that size. Returns 0 on success and a
-    // non-zero code when the view could not be drawn.
-    virtual std::int32_t DrawView(Surface& into) = 0;
+    // of `into`, once the page has been laid out at that size.
+    virtual DrawOutcome DrawView(Surface& into) = 0;
 
     // Draws the whole document as laid out at the container's current size, beyond the visible
     // area, in one drawing, without enlarging the view: viewport units keep the view's height and
     // fixed elements appear once, where they are at the top of the page. The drawing lands in
     // the top-left corner of `into`; where it is smaller than `into`, the rest is filled with the
-    // page's background colour. Returns 0 on success, non-zero when it could not be drawn.
-    virtual std::int32_t DrawDocument(Surface& into) = 0;
+    // page's background colour.
+    virtual DrawOutcome DrawDocument(Surface& into) = 0;
 
     // Brings in content the page defers until it comes into view or is needed: lazy images and
     // frames, images that scripts load on scrolling (the page is taken through its whole height
     // once and back to its top) and web fonts. Returns as soon as all of it has arrived, and
     // after `limit` at the latest, whatever the page's scripts do.
     virtual void LoadDeferredContent(std::chrono::milliseconds limit) = 0;
-
-    // What a non-zero result of DrawView or DrawDocument means, in words for the user.
-    virtual std::string DescribeDrawResult(std::int32_t result) = 0;
 
     // While held, navigations the page starts by itself (a script or a refresh changing the
     // address, frames loading elsewhere) are refused, so the page being drawn stays.

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "platform/file_system.h"
 
 namespace vistrel {
@@ -56,16 +56,16 @@ void CheckLength(const std::string& path, const NameLimits& limits) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() > limits.max_name_bytes) {
-        throw AppError(error_number::kPathFileAccess,
+        throw AppError(error_number::kFileAccess,
                        "File name too long: \"" + name + "\" has " + std::to_string(name.size()) +
                            " bytes, and the destination folder allows at most " +
                            std::to_string(limits.max_name_bytes) + ".");
     }
     if (path.size() > limits.max_path_bytes) {
-        throw AppError(error_number::kPathFileAccess,
-                       "Path too long: the picture's path has " + std::to_string(path.size()) +
-                           " bytes, and the system allows at most " +
-                           std::to_string(limits.max_path_bytes) + ".");
+        throw AppError(error_number::kFileAccess, "Path too long: the picture's path has " +
+                                                      std::to_string(path.size()) +
+                                                      " bytes, and the system allows at most " +
+                                                      std::to_string(limits.max_path_bytes) + ".");
     }
 }
 
@@ -74,8 +74,8 @@ bool Taken(const std::string& path) {
     std::error_code error;
     if (EntryExists(path, error)) return true;
     if (error) {
-        throw AppError(error_number::kPathFileAccess,
-                       "Can not look up the file name \"" + path + "\": " + error.message() + ".");
+        throw AppError(error_number::kFileAccess, "Can not look up the file name \"" + path + "\".",
+                       SystemCause(error, path));
     }
     return false;
 }
@@ -139,7 +139,7 @@ OutputName ChooseOutputName(const std::string& folder, const std::string& cleane
         counter = Following(counter);
     }
     throw AppError(
-        error_number::kPathFileAccess,
+        error_number::kFileAccess,
         "No free file name: every name from \"" +
             NumberedName(cleaned_title, std::numeric_limits<std::int16_t>::min(), extension) +
             "\" to \"" +

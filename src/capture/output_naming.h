@@ -41,7 +41,7 @@ NameLimits NameLimitsOf(const std::string& folder);
 // `fcopy` on, wrapping from 32767 to -32768, whose name is free; its next `FCopy` is n + 1 (with
 // the same wrap). Never names an existing entry.
 //
-// Raises AppError(kPathFileAccess) when the name chosen is longer than the folder allows, when
+// Raises AppError(kFileAccess) when the name chosen is longer than the folder allows, when
 // every one of the 65,536 numbered names is taken, or when a name cannot be looked up. Changes
 // nothing on disk; the caller stores `next_fcopy` only after the save has succeeded.
 OutputName ChooseOutputName(const std::string& folder, const std::string& cleaned_title,

@@ -1,46 +1,58 @@
 #include "capture/picture_size.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
+#include "base/picture_limits.h"
+#include "base/text.h"
 
 namespace vistrel {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+// What the boxes' texts may have around their numbers.
+constexpr std::string_view kBlanks = " \t";
+
+// The formats that take a picture `format` is too long for, as the list names them, the last
+// first: ".PNG or .BMP".
+std::string LongerFormats(const PictureFormatInfo& format) {
+    std::string names;
+    for (auto it = kPictureFormats.rbegin(); it != kPictureFormats.rend(); ++it) {
+        if (it->largest_side <= format.largest_side) continue;
+        if (!names.empty()) names += " or ";
+        names += it->list_entry;
+    }
+    return names;
+}
+
+[[noreturn]] void RefuseSide(const std::string& text, const char* what) {
+    throw AppError(error_number::kInvalidValue, std::string("The picture ") + what +
+                                                    " must be a whole number of pixels, " +
+                                                    "at least 1; it is \"" + text + "\".");
 }
 
 std::int32_t ParseSide(const std::string& text, const char* what) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = Trim(text, kBlanks);
     double value = 0;
     const char* begin = trimmed.data();
     const char* end = trimmed.data() + trimmed.size();
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (trimmed.empty() || error == std::errc::invalid_argument || stop != end) {
-        throw AppError(error_number::kTypeMismatch, std::string("Type mismatch: the picture ") +
-                                                        what + " \"" + text +
-                                                        "\" is not a number of pixels.");
+        throw AppError(error_number::kNotANumber, std::string("Type mismatch: the picture ") +
+                                                      what + " \"" + text +
+                                                      "\" is not a number of pixels.");
     }
     const auto limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
     if (error == std::errc::result_out_of_range || !(value <= limit)) {
-        throw AppError(error_number::kOverflow,
+        throw AppError(error_number::kNumberTooLarge,
                        std::string("Overflow: the picture ") + what + " \"" + text +
                            "\" is larger than " +
                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " pixels.");
     }
-    if (value < 1 || std::floor(value) != value) {
-        throw AppError(error_number::kInvalidPropertyValue,
-                       std::string("The picture ") + what + " must be a whole number of pixels, " +
-                           "at least 1; it is \"" + text + "\".");
-    }
+    if (value < 1 || std::floor(value) != value) RefuseSide(text, what);
     return static_cast<std::int32_t>(value);
 }
 
@@ -55,7 +67,13 @@ PictureSize ParsePictureSize(const std::string& width_text, const std::string& h
     return size;
 }
 
-void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std::string& extension,
+void CheckPictureSides(PictureSize size) {
+    if (size.width < 1) RefuseSide(std::to_string(size.width), "width");
+    if (size.height < 1) RefuseSide(std::to_string(size.height), "height");
+}
+
+void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
+                        const PictureFormatInfo* format,
                         std::optional<std::uint64_t> available_memory) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
@@ -65,8 +83,9 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std
         throw AppError(
             error_number::kOutOfMemory,
             "The picture of " + dimensions + " is too large to draw: it needs " +
-                Mebibytes(pixels * 4) +
-                ", and the browser engine draws less than 2048 MiB at once "
+                Mebibytes(pixels * 4) + ", and the browser engine draws less than " +
+                Mebibytes(kMaxDrawingBytes) +
+                " at once "
                 "(width x height x 4 bytes). Tick \"Custom Img Size\" and type a smaller "
                 "size.");
     }
@@ -78,35 +97,35 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std
                            Mebibytes(*available_memory) + " available.");
     }
     if (width_to_write < 1) {
-        throw AppError(error_number::kInvalidPropertyValue,
+        throw AppError(error_number::kInvalidValue,
                        "The picture width of " + std::to_string(size.width) +
                            " pixels leaves nothing once the scroll bar's " +
                            std::to_string(size.width - width_to_write) +
                            " pixels are cut off; tick \"Grab V.ScrollBar\" or take a wider "
                            "picture.");
     }
-    std::string type = extension;
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (type == ".jpg" && (width_to_write > kMaxJpegSide || size.height > kMaxJpegSide)) {
-        throw AppError(
-            error_number::kInvalidPropertyValue,
-            "A JPEG picture can be at most 65500 pixels wide and high, and this one is " +
-                std::to_string(width_to_write) + " x " + std::to_string(size.height) +
-                " pixels. Choose .PNG or .BMP for it.");
+    if (format != nullptr &&
+        (width_to_write > format->largest_side || size.height > format->largest_side)) {
+        throw AppError(error_number::kInvalidValue,
+                       "A " + std::string(format->name) + " picture can be at most " +
+                           std::to_string(format->largest_side) +
+                           " pixels wide and high, and this one is " +
+                           std::to_string(width_to_write) + " x " + std::to_string(size.height) +
+                           " pixels. Choose " + LongerFormats(*format) + " for it.");
     }
 }
 
 std::uint8_t ParseQualityByte(const std::string& text) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = Trim(text, kBlanks);
     int value = 0;
     const auto [stop, error] =
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (trimmed.empty() || error != std::errc{} || stop != trimmed.data() + trimmed.size()) {
-        throw AppError(error_number::kTypeMismatch,
+        throw AppError(error_number::kNotANumber,
                        "Type mismatch: the JPEG quality \"" + text + "\" is not a number.");
     }
     if (value < 0 || value > 255) {
-        throw AppError(error_number::kOverflow,
+        throw AppError(error_number::kNumberTooLarge,
                        "Overflow: the JPEG quality " + trimmed + " is not between 0 and 255.");
     }
     return static_cast<std::uint8_t>(value);

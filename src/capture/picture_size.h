@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/picture_format.h"
+
 namespace vistrel {
 
 // The size of a picture to take, in pixels.
@@ -17,18 +19,14 @@ struct PictureSize {
 // whole number of at least 1, or one beyond 32 bits.
 PictureSize ParsePictureSize(const std::string& width_text, const std::string& height_text);
 
-// The most the browser engine can draw at once: width x height x 4 bytes below 2 GiB.
-inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 31;
-// Bytes a drawing needs in this process at its peak: our picture and the engine's copy of it.
-inline constexpr std::uint64_t kPeakBytesPerPixel = 8;
-
-// The longest side a JPEG file can hold.
-inline constexpr std::int32_t kMaxJpegSide = 65'500;
+// The same refusal for a size that comes as numbers (the document's): a side below 1 pixel.
+void CheckPictureSides(PictureSize size);
 
 // Refuses, with AppError, a picture the engine cannot draw, one this machine cannot hold
 // (`available_memory`, when known), a width left after cutting the scroll bar off that is
-// below 1 pixel, and a picture too long for its file type (`extension`, as ".JPG").
-void CheckPictureLimits(PictureSize size, std::int32_t width_to_write, const std::string& extension,
+// below 1 pixel, and a picture too long for its `format` (none: no file type chosen).
+void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
+                        const PictureFormatInfo* format,
                         std::optional<std::uint64_t> available_memory);
 
 // The JPEG quality list's text as a byte.

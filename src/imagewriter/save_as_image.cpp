@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <future>
 #include <limits>
@@ -10,7 +9,8 @@
 #include <new>
 #include <system_error>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
+#include "base/picture_format.h"
 #include "platform/atomic_file.h"
 #include "platform/encoder_status.h"
 #include "platform/jpeg_encoder.h"
@@ -33,8 +33,8 @@ constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 // 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
 constexpr std::int64_t kBlockBytes = 1024 * 1024;
 
-// BITMAPINFOHEADER as the picture's file carries it.
-struct CaptureHeader {
+// The BMP info header (BITMAPINFOHEADER) as the file carries it.
+struct BmpInfoHeader {
     std::uint32_t biSize = 0;
     std::int32_t biWidth = 0;
     std::int32_t biHeight = 0;
@@ -48,7 +48,7 @@ struct CaptureHeader {
     std::uint32_t biClrImportant = 0;
 };
 
-// BITMAPFILEHEADER.
+// The BMP file header (BITMAPFILEHEADER).
 struct FileHeader {
     std::uint16_t bfType = 0;
     std::uint32_t bfSize = 0;
@@ -79,26 +79,19 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 void WriteBmp(const std::string& path, const Surface& surface, std::int32_t width,
               std::int32_t height) {
     const std::int64_t stride = Bgr24Stride(width);
     const std::int64_t image_size = stride * height;
     // The header's sizes are read as signed 32-bit numbers by many programs.
     if (image_size + kHeaderBytes > std::numeric_limits<std::int32_t>::max()) {
-        throw AppError(error_number::kOverflow,
+        throw AppError(error_number::kNumberTooLarge,
                        "Can not save a BMP image of " + SizeText(width, height) + ": its " +
                            std::to_string(image_size + kHeaderBytes) +
                            " bytes are more than a BMP file can describe (2 GiB).");
     }
 
-    CaptureHeader info;
+    BmpInfoHeader info;
     info.biSize = static_cast<std::uint32_t>(kInfoHeaderBytes);
     info.biWidth = width;
     info.biHeight = height;  // positive: bottom row first
@@ -164,15 +157,16 @@ void WriteBmp(const std::string& path, const Surface& surface, std::int32_t widt
         }
         if (writing.valid()) writing.get();
         file.Commit();
-    } catch (const std::system_error&) {
-        throw AppError(error_number::kInvalidProcedureCall, kBmpFailure + std::to_string(kStatus));
+    } catch (const std::system_error& error) {
+        throw AppError(error_number::kImageNotSaved, kBmpFailure + std::to_string(kStatus),
+                       SystemCause(error.code(), path));
     }
 }
 
-void ThrowIfFailed(EncoderStatus status) {
-    if (status != EncoderStatus::kOk) {
-        throw AppError(error_number::kInvalidProcedureCall,
-                       kEncoderFailure + std::to_string(StatusNumber(status)));
+void ThrowIfFailed(const EncodeResult& result) {
+    if (result.status != EncoderStatus::kOk) {
+        throw AppError(error_number::kImageNotSaved,
+                       kEncoderFailure + std::to_string(StatusNumber(result.status)), result.cause);
     }
 }
 
@@ -184,29 +178,34 @@ std::string GetExtension(const std::string& path) {
     return path.substr(dot);
 }
 
-void SaveAsImage(const std::string& sFilePath, const Surface& hSrcDC, std::int32_t ImgWidth,
-                 std::int32_t ImgHeight, std::uint8_t JpgQuality) {
-    if (ImgWidth < 1 || ImgHeight < 1) {
-        throw AppError(error_number::kInvalidProcedureCall,
-                       "Can not save an image of " + SizeText(ImgWidth, ImgHeight) +
+void SaveAsImage(const std::string& path, const Surface& picture, std::int32_t width,
+                 std::int32_t height, std::uint8_t jpeg_quality) {
+    if (width < 1 || height < 1) {
+        throw AppError(error_number::kImageNotSaved,
+                       "Can not save an image of " + SizeText(width, height) +
                            ": the width and the height must be at least 1 pixel.");
     }
-    if (ImgWidth > hSrcDC.Width() || ImgHeight > hSrcDC.Height()) {
-        throw AppError(error_number::kInvalidProcedureCall,
-                       "Can not save an image of " + SizeText(ImgWidth, ImgHeight) +
-                           " from a drawing of only " + SizeText(hSrcDC.Width(), hSrcDC.Height()) +
-                           ".");
+    if (width > picture.Width() || height > picture.Height()) {
+        throw AppError(error_number::kImageNotSaved,
+                       "Can not save an image of " + SizeText(width, height) +
+                           " from a drawing of only " +
+                           SizeText(picture.Width(), picture.Height()) + ".");
     }
 
-    const std::string extension = LowerCase(GetExtension(sFilePath));
-    if (extension == ".bmp") {
-        WriteBmp(sFilePath, hSrcDC, ImgWidth, ImgHeight);
-    } else if (extension == ".jpg") {
-        ThrowIfFailed(SaveJpeg(hSrcDC, ImgWidth, ImgHeight, JpgQuality, sFilePath));
-    } else if (extension == ".png") {
-        ThrowIfFailed(SavePng(hSrcDC, ImgWidth, ImgHeight, sFilePath));
-    }
     // Any other extension: nothing to write, and nothing to report.
+    const PictureFormatInfo* format = FormatOfExtension(GetExtension(path));
+    if (format == nullptr) return;
+    switch (format->format) {
+        case PictureFormat::kBmp:
+            WriteBmp(path, picture, width, height);
+            break;
+        case PictureFormat::kJpeg:
+            ThrowIfFailed(SaveJpeg(picture, width, height, jpeg_quality, path));
+            break;
+        case PictureFormat::kPng:
+            ThrowIfFailed(SavePng(picture, width, height, path));
+            break;
+    }
 }
 
 }  // namespace vistrel

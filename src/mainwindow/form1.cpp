@@ -2,8 +2,9 @@
 
 #include <exception>
 
+#include "base/app_error.h"
+#include "base/log.h"
 #include "mainwindow/start_page.h"
-#include "platform/app_error.h"
 
 namespace vistrel {
 
@@ -41,9 +42,12 @@ void Form1::Raise(Handler&& handler) {
     try {
         handler();
     } catch (const AppError& error) {
+        LogError(error, "left a handler");
         shell_.ReportError(error);
     } catch (const std::exception& error) {
-        shell_.ReportError(AppError(error_number::kAutomationError, error.what()));
+        const AppError unexpected(error_number::kOperationFailed, error.what());
+        LogError(unexpected, "left a handler");
+        shell_.ReportError(unexpected);
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "browsing/browser.h"
-#include "mainwindow/controls.h"
-#include "mainwindow/shell.h"
+#include "capture/snapshot.h"
+#include "controls/controls.h"
+#include "controls/shell.h"
 
 namespace vistrel {
 
@@ -15,8 +15,8 @@ namespace vistrel {
 // It knows the toolkit only through `Shell` and the browser only through `Browser`, so every
 // rule here runs in tests without a display.
 //
-// The handlers live beside the subsystem they belong to: start-up, layout and input rules in
-// mainwindow/, navigation and page events in browsing/, the snapshot command in capture/.
+// The handlers are spread over this folder by concern: start-up, layout, input rules,
+// navigation and page events, and the snapshot button.
 class Form1 {
 public:
     Form1(Browser& web_browser, Shell& shell);
@@ -47,6 +47,8 @@ public:
     std::int16_t FCopy = 0;
     std::string sPathUser;
     std::string sDirName;
+    // Part of the window's designed state; files here are written through streams, which need
+    // no file number, so it stays 0.
     std::int16_t FileNum = 0;
 
     // Start-up: lays the window out, fills the lists, makes the user folder with its start page,
@@ -61,11 +63,6 @@ public:
     sigc::signal<void()> signal_capture_finished;
 
     // How long the stages of the last snapshot took, for the benchmarks.
-    struct SnapshotTimings {
-        std::chrono::microseconds deferred_content{0};
-        std::chrono::microseconds drawing{0};
-        std::chrono::microseconds writing{0};
-    };
     const SnapshotTimings& LastSnapshotTimings() const { return timings_; }
 
     // Event handlers that the toolkit calls; public so the toolkit layer and tests can raise
@@ -84,11 +81,13 @@ private:
     void CboFileType_Click();
     void Check2_Click();
 
-    // The snapshot's steps from reading the size to the written file.
-    void DrawAndSave();
+    // The one place where the controls become what a snapshot is asked for; refuses a typed
+    // size or quality that is no number.
+    SnapshotRequest SnapshotRequestFromControls() const;
 
     // Shows the document's scroll size in the size boxes; throws when there is no document.
     void ShowDocumentSize();
+    void ShowSize(std::int32_t width, std::int32_t height);
 
     void EnableSnapShot();
     void ArrangeControls();
@@ -100,6 +99,7 @@ private:
     void Raise(Handler&& handler);
 
     Shell& shell_;
+    LocalStorage storage_;
     bool capturing_ = false;
     // The layout waits for the engine; a resize meanwhile lays the window out again after it.
     bool arranging_ = false;

@@ -1,4 +1,5 @@
 // The rules that switch controls on and off.
+#include "base/picture_format.h"
 #include "mainwindow/form1.h"
 
 namespace vistrel {
@@ -14,8 +15,9 @@ void Form1::TxtURL_Change() { EnableSnapShot(); }
 void Form1::TxtFolder_Change() { EnableSnapShot(); }
 
 void Form1::CboFileType_Click() {
-    // Only the JPEG entry, the second of the list, uses a quality.
-    CboJpegQuality.SetEnabled(CboFileType.ListIndex() == 1);
+    const int type = CboFileType.ListIndex();
+    CboJpegQuality.SetEnabled(type >= 0 && type < static_cast<int>(kPictureFormats.size()) &&
+                              kPictureFormats[static_cast<std::size_t>(type)].uses_quality);
 }
 
 void Form1::Check2_Click() {

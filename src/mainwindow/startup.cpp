@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+#include "base/picture_format.h"
 #include "mainwindow/form1.h"
-#include "platform/app_error.h"
 
 namespace vistrel {
 
@@ -24,21 +24,24 @@ bool EntryPresent(const std::string& path) {
 
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
-        throw AppError(error_number::kPathFileAccess,
-                       "Path/File access error: cannot make the folder \"" + path +
-                           "\": " + std::strerror(errno));
+        const int failure = errno;
+        throw AppError(error_number::kFileAccess,
+                       "Path/File access error: cannot make the folder \"" + path + "\"",
+                       SystemCause(failure, path));
     }
 }
 
 void WriteStartPage(const std::string& path, const std::string& text) {
+    errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (file) {
         file << text << "\r\n";
         file.close();
     }
     if (!file) {
-        throw AppError(error_number::kPathFileAccess,
-                       "Path/File access error: cannot write the start page \"" + path + "\"");
+        throw AppError(error_number::kFileAccess,
+                       "Path/File access error: cannot write the start page \"" + path + "\"",
+                       errno != 0 ? SystemCause(errno, path) : std::string());
     }
 }
 
@@ -64,7 +67,9 @@ void Form1::Form_Load() {
     for (const char* quality : {"60", "70", "80", "90", "100"}) CboJpegQuality.AddItem(quality);
     CboJpegQuality.SetListIndex(2);
 
-    for (const char* type : {".BMP", ".JPG", ".PNG"}) CboFileType.AddItem(type);
+    for (const PictureFormatInfo& format : kPictureFormats) {
+        CboFileType.AddItem(std::string(format.list_entry));
+    }
     CboFileType.SetListIndex(0);
 
     FCopy = 0;
@@ -79,7 +84,6 @@ void Form1::Form_Load() {
         MakeFolder(app_files);
     }
 
-    FileNum = 1;
     WriteStartPage(app_files + "/Start.htm", Text1.Text());
 
     TxtFolder.SetText(sDirName);

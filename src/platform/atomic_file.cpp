@@ -17,10 +17,6 @@ namespace {
 // small enough not to matter beside a picture.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
-[[noreturn]] void ThrowErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
@@ -28,6 +24,11 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+void AtomicFile::Fail(int error, const std::string& what) {
+    last_error_.assign(error, std::generic_category());
+    throw std::system_error(last_error_, what);
+}
 
 AtomicFile::AtomicFile(std::string target_path) : target_(std::move(target_path)) {
     // Without O_CREAT's mode the file would get mkstemp's 0600; an existing file keeps its own.
@@ -52,9 +53,9 @@ AtomicFile::AtomicFile(std::string target_path) : target_(std::move(target_path)
             temporary_ = candidate;
             break;
         }
-        if (errno != EEXIST) ThrowErrno(errno, "Can not create a file in the folder of " + target_);
+        if (errno != EEXIST) Fail(errno, "Can not create a file in the folder of " + target_);
     }
-    if (fd_ < 0) ThrowErrno(EEXIST, "Can not create a file in the folder of " + target_);
+    if (fd_ < 0) Fail(EEXIST, "Can not create a file in the folder of " + target_);
 
     // The umask applied at creation; an existing file's mode is taken as it is.
     if (mode != 0666 && ::fchmod(fd_, mode) != 0) {
@@ -62,7 +63,7 @@ AtomicFile::AtomicFile(std::string target_path) : target_(std::move(target_path)
         ::close(fd_);
         fd_ = -1;
         ::unlink(temporary_.c_str());
-        ThrowErrno(error, "Can not set the permissions of " + temporary_);
+        Fail(error, "Can not set the permissions of " + temporary_);
     }
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
 }
@@ -95,12 +96,12 @@ void AtomicFile::Flush() {
 }
 
 void AtomicFile::WriteToDescriptor(const std::uint8_t* data, std::size_t size) {
-    if (fd_ < 0) ThrowErrno(EBADF, "The file " + temporary_ + " is closed");
+    if (fd_ < 0) Fail(EBADF, "The file " + temporary_ + " is closed");
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            ThrowErrno(errno, "Can not write " + temporary_);
+            Fail(errno, "Can not write " + temporary_);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -114,9 +115,9 @@ void AtomicFile::Commit() {
     // No fsync: the fault this guards against is a failed write, not a power cut, and syncing
     // pictures of hundreds of megabytes would multiply the time of every save (ext4 and btrfs
     // already write a file's data before a rename that replaces another file).
-    if (::close(fd) != 0) ThrowErrno(errno, "Can not write " + temporary_);
+    if (::close(fd) != 0) Fail(errno, "Can not write " + temporary_);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ThrowErrno(errno, "Can not replace " + target_);
+        Fail(errno, "Can not replace " + target_);
     }
     committed_ = true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace vistrel {
 
@@ -31,10 +32,15 @@ public:
     // target is still the old file and the temporary file is removed by the destructor.
     void Commit();
 
+    // The error of the last failure, for callers that learn of it only afterwards (an encoder
+    // library's write callback); clear while nothing has failed.
+    const std::error_code& LastError() const noexcept { return last_error_; }
+
     const std::string& TargetPath() const noexcept { return target_; }
     const std::string& TemporaryPath() const noexcept { return temporary_; }
 
 private:
+    [[noreturn]] void Fail(int error, const std::string& what);
     void Flush();
     void WriteToDescriptor(const std::uint8_t* data, std::size_t size);
 
@@ -42,6 +48,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    std::error_code last_error_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t buffered_ = 0;
 };

@@ -2,47 +2,77 @@
 
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "base/app_error.h"
 #include "platform/atomic_file.h"
 
 namespace vistrel {
 
-// Result of a picture encoder. The numbers are GDI+'s Status values, so that the image writer's
-// error message ("Can not save image(GDI+ Error).:7") reads as it does in other tools.
+// Status of a picture encoder. The numbers are part of the image writer's failure text
+// ("Can not save image(GDI+ Error).:7"), so they stay as they are.
 enum class EncoderStatus : int {
     kOk = 0,
-    kGenericError = 1,      // GDI+ GenericError: the encoder library failed for a reason of its own
-    kInvalidParameter = 2,  // GDI+ InvalidParameter: an empty picture or one beyond the surface
-    kOutOfMemory = 3,       // GDI+ OutOfMemory: the encoder's working memory could not be had
-    kWin32Error = 7,        // GDI+ Win32Error: the file system failed (no folder, no right to
-                            // write, disk full, the file could not replace the old one)
-    kValueOverflow = 11,    // GDI+ ValueOverflow: larger than the format can hold (a JPEG side
-                            // over 65,500 pixels)
+    kEncoderFailed = 1,     // the encoder library failed for a reason of its own
+    kInvalidParameter = 2,  // an empty picture, one beyond the surface, a setting out of range
+    kOutOfMemory = 3,       // the encoder's working memory could not be had
+    kFileSystemFailed = 7,  // the file system failed (no folder, no right to write, disk full,
+                            // the file could not replace the old one)
+    kTooLarge = 11,         // larger than the format can hold (a JPEG side over 65,500 pixels)
 };
 
 constexpr int StatusNumber(EncoderStatus status) { return static_cast<int>(status); }
 
+// What an encoder gives back: its status and, when the file system failed, the system's words
+// for it with the file's path.
+struct EncodeResult {
+    // Implicit: an encoder's steps answer with a bare status.
+    EncodeResult(EncoderStatus s = EncoderStatus::kOk, std::string c = {})  // NOLINT
+        : status(s), cause(std::move(c)) {}
+
+    EncoderStatus status;
+    std::string cause;
+
+    friend bool operator==(const EncodeResult& result, EncoderStatus s) {
+        return result.status == s;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const EncodeResult& result) {
+        out << "status " << StatusNumber(result.status);
+        if (!result.cause.empty()) out << " (" << result.cause << ")";
+        return out;
+    }
+};
+
 // Runs `encode(AtomicFile&)` into a new file at `path` and puts the file in place when it
-// answers kOk; any other answer, and any failure, leave the folder as it was.
+// answers kOk; any other answer, and any failure, leave the folder as it was. A failure of the
+// file system comes back as kFileSystemFailed with its cause.
 template <typename Encode>
-EncoderStatus EncodeIntoFile(const std::string& path, Encode&& encode) {
+EncodeResult EncodeIntoFile(const std::string& path, Encode&& encode) {
+    const auto file_failure = [&path](const std::error_code& error) {
+        return EncodeResult(EncoderStatus::kFileSystemFailed, SystemCause(error, path));
+    };
     try {
         std::optional<AtomicFile> file;
         try {
             file.emplace(path);
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
+        } catch (const std::system_error& e) {
+            return file_failure(e.code());
         }
-        const EncoderStatus status = encode(*file);
-        if (status != EncoderStatus::kOk) return status;
+        const EncodeResult result = encode(*file);
+        if (result.status == EncoderStatus::kFileSystemFailed && result.cause.empty() &&
+            file->LastError()) {
+            return file_failure(file->LastError());
+        }
+        if (result.status != EncoderStatus::kOk) return result;
         try {
             file->Commit();
-        } catch (const std::system_error&) {
-            return EncoderStatus::kWin32Error;
+        } catch (const std::system_error& e) {
+            return file_failure(e.code());
         }
-        return EncoderStatus::kOk;
+        return {};
     } catch (const std::bad_alloc&) {
         return EncoderStatus::kOutOfMemory;
     }

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "mainwindow/controls.h"
+#include "base/keys.h"
+#include "controls/controls.h"
 
 namespace vistrel {
 
@@ -17,7 +18,7 @@ void BindTextBox(Gtk::Entry& entry, TextBox& model) {
     entry.signal_changed().connect([&entry, &model] { model.SetText(entry.get_text()); });
     // Enter: the handlers see the key first; the entry still gets it afterwards.
     entry.signal_activate().connect([&model] {
-        int key_ascii = 13;
+        int key_ascii = kEnterKey;
         model.signal_key_press.emit(key_ascii);
     });
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 
 namespace vistrel {
 

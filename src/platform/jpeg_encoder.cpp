@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/picture_format.h"
 #include "platform/atomic_file.h"
 
 namespace vistrel {
@@ -56,7 +57,7 @@ bool WriteOut(j_compress_ptr cinfo, std::size_t size) {
         dest->file->Write(dest->buffer.get(), size);
         return true;
     } catch (const std::system_error&) {
-        reinterpret_cast<ErrorManager*>(cinfo->err)->file_status = EncoderStatus::kWin32Error;
+        reinterpret_cast<ErrorManager*>(cinfo->err)->file_status = EncoderStatus::kFileSystemFailed;
         return false;
     }
 }
@@ -90,9 +91,9 @@ EncoderStatus StatusAfterError(const Compressor& c) {
         case JERR_OUT_OF_MEMORY:
             return EncoderStatus::kOutOfMemory;
         case JERR_IMAGE_TOO_BIG:
-            return EncoderStatus::kValueOverflow;
+            return EncoderStatus::kTooLarge;
         default:
-            return EncoderStatus::kGenericError;
+            return EncoderStatus::kEncoderFailed;
     }
 }
 
@@ -145,12 +146,12 @@ EncoderStatus Compress(Compressor& c, Destination& dest, const Surface& source, 
 
 }  // namespace
 
-EncoderStatus SaveJpeg(const Surface& source, int width, int height, int quality,
-                       const std::string& path, const JpegSettings& settings) {
+EncodeResult SaveJpeg(const Surface& source, int width, int height, int quality,
+                      const std::string& path, const JpegSettings& settings) {
     if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
         return EncoderStatus::kInvalidParameter;
     }
-    if (width > kJpegMaxSide || height > kJpegMaxSide) return EncoderStatus::kValueOverflow;
+    if (width > kMaxJpegSide || height > kMaxJpegSide) return EncoderStatus::kTooLarge;
 
     return EncodeIntoFile(path, [&](AtomicFile& file) {
         Destination dest{};

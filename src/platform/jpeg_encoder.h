@@ -2,13 +2,10 @@
 
 #include <string>
 
+#include "base/surface.h"
 #include "platform/encoder_status.h"
-#include "platform/surface.h"
 
 namespace vistrel {
-
-// Largest side libjpeg writes.
-inline constexpr int kJpegMaxSide = 65500;
 
 struct JpegSettings {
     // Full-resolution colour (4:4:4) keeps coloured text and thin coloured lines crisp; halving
@@ -22,7 +19,7 @@ struct JpegSettings {
 // quality (passed to libjpeg as it stands: it takes 1 to 100 and brings other values to the
 // nearer end) and writes it to `path` as a whole: a failure leaves no file and an existing file
 // untouched. Reads the surface's rows as they are, holding no copy of the picture.
-EncoderStatus SaveJpeg(const Surface& source, int width, int height, int quality,
-                       const std::string& path, const JpegSettings& settings = {});
+EncodeResult SaveJpeg(const Surface& source, int width, int height, int quality,
+                      const std::string& path, const JpegSettings& settings = {});
 
 }  // namespace vistrel

@@ -234,7 +234,7 @@ public:
         // Raw deflate (negative window bits): the zlib header and trailer are the writer's.
         const int result = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
         if (result == Z_MEM_ERROR) throw PieceFailure{EncoderStatus::kOutOfMemory};
-        if (result != Z_OK) throw PieceFailure{EncoderStatus::kGenericError};
+        if (result != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
     }
     ~ZlibCompressor() override { deflateEnd(&stream_); }
     ZlibCompressor(const ZlibCompressor&) = delete;
@@ -243,11 +243,11 @@ public:
     std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
                          const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
                          std::size_t at) override {
-        if (deflateReset(&stream_) != Z_OK) throw PieceFailure{EncoderStatus::kGenericError};
+        if (deflateReset(&stream_) != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
         if (dictionary_bytes > 0 &&
             deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionary_bytes)) !=
                 Z_OK) {
-            throw PieceFailure{EncoderStatus::kGenericError};
+            throw PieceFailure{EncoderStatus::kEncoderFailed};
         }
         // deflateBound does not count the flush's empty block.
         out.Resize(at + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
@@ -259,7 +259,7 @@ public:
         const bool complete =
             last ? result == Z_STREAM_END
                  : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
-        if (!complete) throw PieceFailure{EncoderStatus::kGenericError};
+        if (!complete) throw PieceFailure{EncoderStatus::kEncoderFailed};
         return static_cast<std::size_t>(stream_.next_out - out.Data());
     }
 
@@ -286,7 +286,7 @@ public:
         if (dictionary_bytes > 0 &&
             isal_deflate_set_dict(&s, const_cast<std::uint8_t*>(dictionary),
                                   static_cast<std::uint32_t>(dictionary_bytes)) != COMP_OK) {
-            throw PieceFailure{EncoderStatus::kGenericError};
+            throw PieceFailure{EncoderStatus::kEncoderFailed};
         }
         s.next_in = const_cast<std::uint8_t*>(data);
         s.avail_in = static_cast<std::uint32_t>(size);
@@ -296,7 +296,7 @@ public:
         for (;;) {
             s.next_out = out.Data() + end;
             s.avail_out = static_cast<std::uint32_t>(out.Size() - end);
-            if (isal_deflate(&s) != COMP_OK) throw PieceFailure{EncoderStatus::kGenericError};
+            if (isal_deflate(&s) != COMP_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
             end = static_cast<std::size_t>(s.next_out - out.Data());
             const bool flushed = last ? s.internal_state.state == ZSTATE_END
                                       : s.internal_state.state == ZSTATE_NEW_HDR;
@@ -420,7 +420,7 @@ public:
             } catch (const std::bad_alloc&) {
                 failure = EncoderStatus::kOutOfMemory;
             } catch (...) {
-                failure = EncoderStatus::kGenericError;
+                failure = EncoderStatus::kEncoderFailed;
             }
             std::lock_guard lock(mutex_);
             if (failure != EncoderStatus::kOk) {
@@ -505,7 +505,7 @@ private:
             filtered.Data() + context_bytes - dictionary_bytes, dictionary_bytes,
             filtered.Data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
         const std::size_t data_bytes = end - kChunkHeadBytes;
-        if (data_bytes > 0x7FFFFFFFu) throw PieceFailure{EncoderStatus::kValueOverflow};
+        if (data_bytes > 0x7FFFFFFFu) throw PieceFailure{EncoderStatus::kTooLarge};
         out.Resize(end + 4);
         PutBigEndian(out.Data(), static_cast<std::uint32_t>(data_bytes));
         std::memcpy(out.Data() + 4, "IDAT", 4);
@@ -547,8 +547,8 @@ public:
         }
     }
     ~Workers() {
-        queue_.Stop(EncoderStatus::kGenericError);  // no effect when all is written
-        threads_.clear();                           // joins
+        queue_.Stop(EncoderStatus::kEncoderFailed);  // no effect when all is written
+        threads_.clear();                            // joins
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -595,11 +595,11 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
         const std::vector<std::uint8_t> header = HeaderChunk(width, height);
         file.Write(header.data(), header.size());
     } catch (const std::system_error&) {
-        return EncoderStatus::kWin32Error;
+        return EncoderStatus::kFileSystemFailed;
     }
 
     Workers workers(work, threads);
-    if (workers.Empty()) return EncoderStatus::kGenericError;
+    if (workers.Empty()) return EncoderStatus::kEncoderFailed;
     std::uint32_t adler = 1;
     Piece piece;
     for (int index = 0; index < work.PieceCount(); ++index) {
@@ -609,8 +609,8 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
         try {
             file.Write(piece.chunk.Data(), piece.chunk.Size());
         } catch (const std::system_error&) {
-            work.Stop(EncoderStatus::kWin32Error);
-            return EncoderStatus::kWin32Error;
+            work.Stop(EncoderStatus::kFileSystemFailed);
+            return EncoderStatus::kFileSystemFailed;
         }
         work.Recycle(std::move(piece.chunk));
     }
@@ -623,7 +623,7 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
         const std::vector<std::uint8_t> end = Chunk("IEND", nullptr, 0);
         file.Write(end.data(), end.size());
     } catch (const std::system_error&) {
-        return EncoderStatus::kWin32Error;
+        return EncoderStatus::kFileSystemFailed;
     }
     return EncoderStatus::kOk;
 }

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "base/surface.h"
 #include "platform/atomic_file.h"
 #include "platform/encoder_status.h"
 #include "platform/png_encoder.h"
-#include "platform/surface.h"
 
 namespace vistrel {
 

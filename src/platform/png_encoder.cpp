@@ -52,7 +52,7 @@ void WriteData(png_structp png, png_bytep data, png_size_t size) {
         failed = true;
     }
     if (failed) {
-        context.file_status = EncoderStatus::kWin32Error;
+        context.file_status = EncoderStatus::kFileSystemFailed;
         png_error(png, "write failed");
     }
 }
@@ -105,7 +105,7 @@ struct Writer {
 EncoderStatus StatusAfterError(const WriteContext& context) {
     if (context.file_status != EncoderStatus::kOk) return context.file_status;
     if (context.out_of_memory) return EncoderStatus::kOutOfMemory;
-    return EncoderStatus::kGenericError;
+    return EncoderStatus::kEncoderFailed;
 }
 
 // All libpng calls after the structures exist. The jump target is set before anything with a
@@ -149,8 +149,8 @@ EncoderStatus Compress(Writer& writer, WriteContext& context, const Surface& sou
 
 }  // namespace
 
-EncoderStatus SavePng(const Surface& source, int width, int height, const std::string& path,
-                      const PngSettings& settings) {
+EncodeResult SavePng(const Surface& source, int width, int height, const std::string& path,
+                     const PngSettings& settings) {
     if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
         return EncoderStatus::kInvalidParameter;
     }

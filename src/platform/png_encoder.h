@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/surface.h"
 #include "platform/encoder_status.h"
-#include "platform/surface.h"
 
 namespace vistrel {
 
@@ -39,7 +39,7 @@ struct PngSettings {
 // and writes it to `path` as a whole: a failure leaves no file and an existing file untouched.
 // Reads the surface's rows as they are, holding no copy of the picture (in pieces, a few
 // pieces of about half a megabyte per thread).
-EncoderStatus SavePng(const Surface& source, int width, int height, const std::string& path,
-                      const PngSettings& settings = {});
+EncodeResult SavePng(const Surface& source, int width, int height, const std::string& path,
+                     const PngSettings& settings = {});
 
 }  // namespace vistrel

@@ -16,6 +16,10 @@ inline constexpr char kResourcePrefix[] = "/org/vistrel/Vistrel/";
 // AppError (file not found) for a name the program does not hold.
 Glib::RefPtr<Gdk::Texture> LoadPicture(const std::string& name);
 
+// One of the program's text files, by its path under kResourcePrefix ("scripts/viewport.js").
+// Throws AppError (file not found) for a path the program does not hold.
+std::string LoadResourceText(const std::string& path);
+
 // Makes the icon named kAppId known to the icon theme of the default display, so a window can
 // use it without the icon being installed. Needs GTK started with a display.
 void RegisterIcons();

@@ -4,43 +4,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browsing/browser.h"
+#include "platform/main_loop.h"
+#include "platform/webkit_script.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GdkTexture GdkTexture;
 
 namespace vistrel {
 
-// Results of DrawView and DrawDocument other than 0 (drawn).
-namespace draw_result {
-inline constexpr std::int32_t kBusy = 1;           // another drawing of this view is under way
-inline constexpr std::int32_t kEmptyView = 2;      // the view has no width or height
-inline constexpr std::int32_t kTooLarge = 3;       // the engine cannot draw 2 GiB or more
-inline constexpr std::int32_t kNoDocument = 4;     // nothing loaded, or the web process is gone
-inline constexpr std::int32_t kLayoutTimeout = 5;  // the page never took the view's size
-inline constexpr std::int32_t kEngineFailed = 6;   // the engine refused, failed or died
-inline constexpr std::int32_t kWrongSize = 7;      // the drawing does not match the view
-inline constexpr std::int32_t kOutOfMemory = 8;    // no room to take the drawing over
-}  // namespace draw_result
-
-// The engine's drawings carry 4 bytes a pixel; at 2 GiB and above its web process dies.
-bool EngineCanDraw(std::int64_t width, std::int64_t height);
-
-// What a user typing into an address bar expects: an absolute file path becomes its file URI, a
-// host name without a scheme gets "http://", anything else goes as typed.
-std::string AddressToUri(const std::string& address);
+struct PageScripts;
 
 // The browser over a WebKitWebView. The view's place, size and visibility follow this object's
 // control model through the window's AbsoluteLayout (exact size, hidden by opacity).
 //
 // The engine answers asynchronously on the main loop; the operations that need an answer wait
 // for it in nested main-loop iterations, each with a bound. Other handlers run meanwhile, so:
-// a drawing asked for while one is running is refused (kBusy), a navigation asked for during a
-// drawing or a deferred-content load starts when that ends, and an object destroyed by a
+// a drawing asked for while one is running is refused (DrawFailure::kBusy), a navigation asked for
+// during a drawing or a deferred-content load starts when that ends, and an object destroyed by a
 // handler during a wait is noticed and not touched again.
 //
 // While page navigations are held, the engine is told to refuse every navigation and new window
@@ -49,6 +36,10 @@ std::string AddressToUri(const std::string& address);
 //
 // The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
 // place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
+//
+// Its parts by concern: the engine's signals in webkit_browser_events.cpp, drawing in
+// webkit_drawing.cpp, deferred content in webkit_deferred_content.cpp, the cache drop in
+// webkit_cache.cpp; the scripts it runs in pages are resources/scripts/*.js.
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
@@ -74,10 +65,9 @@ public:
     void Navigate(const std::string& address) override;
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override;
-    std::int32_t DrawView(Surface& into) override;
-    std::int32_t DrawDocument(Surface& into) override;
+    DrawOutcome DrawView(Surface& into) override;
+    DrawOutcome DrawDocument(Surface& into) override;
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
-    std::string DescribeDrawResult(std::int32_t result) override;
     void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;
@@ -86,30 +76,56 @@ public:
 
 private:
     friend struct WebKitBrowserEvents;
-    class BusyScope;
     class Unpin;
-    struct ScriptAnswer {
-        bool ok = false;                   // the script ran and answered in time
-        std::optional<std::string> value;  // its string value; empty for null
+
+    // Sets a flag for the length of an operation that waits, and afterwards starts a navigation
+    // that was asked for meanwhile. Does nothing at its end when the browser has been destroyed.
+    class BusyScope {
+    public:
+        BusyScope(WebKitBrowser& browser, bool& flag);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        WebKitBrowser& browser_;
+        bool& flag_;
+        std::shared_ptr<bool> alive_;
     };
 
+    static constexpr std::chrono::milliseconds kScriptLimit{5000};
+
+    // What ends a wait early: this object destroyed by a handler meanwhile (looked at first:
+    // once it holds, `this` is gone) or the web process dead.
+    std::function<bool()> GoneOrRestarted() const;
     // Runs `script` in our own script world and waits for its value at most `limit`.
     ScriptAnswer RunScript(const std::string& script, std::chrono::milliseconds limit);
-    // Waits for an engine call handed `pending` (see the source) until it answers, `limit`
-    // passes, the web process dies or this object is destroyed; true when it answered.
-    template <typename Pending>
-    bool Await(const std::shared_ptr<Pending>& pending, std::chrono::milliseconds limit);
+    // Waits for an engine call until it answers, `limit` passes, the web process dies or this
+    // object is destroyed; true when it answered.
+    template <typename Result>
+    bool Await(const std::shared_ptr<PendingAnswer<Result>>& pending,
+               std::chrono::milliseconds limit) {
+        return AwaitAnswer(pending, limit, GoneOrRestarted());
+    }
+    void ConnectEngineSignals();
 
     bool HasDocument() const;
     // Waits at most `limit` until the page reports the view's size as its viewport; gives the
     // part of it that scroll bars leave to the content.
     bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
                        int& content_height);
-    std::int32_t Draw(Surface& into, bool whole_document);
+    using TexturePtr = GObjectPtr<GdkTexture>;
+    DrawOutcome Draw(Surface& into, bool whole_document);
+    // Before a drawing of the whole document: pins fixed elements where a reader sees them
+    // (`unpin` puts them back) and gives the colour beyond the document.
+    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background);
+    // The engine's drawing of the view or the whole document, waited for.
+    DrawOutcome AskForDrawing(bool whole_document, TexturePtr& texture);
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 
-    std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> view_;
+    const PageScripts& scripts_;
+    GObjectPtr<WebKitWebView> view_;
     Gtk::Widget* widget_ = nullptr;
     // Shared with every wait on the stack, which checks it after each main-loop iteration.
     std::shared_ptr<bool> alive_;

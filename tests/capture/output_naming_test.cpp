@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
@@ -320,7 +320,7 @@ TEST_F(OutputNameTest, RefusesWhenEveryNumberIsTaken) {
         ChooseOutputName(Folder(), "Page", ".BMP", 12);
         FAIL() << "a name was chosen";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kPathFileAccess);
+        EXPECT_EQ(error.Number(), error_number::kFileAccess);
         EXPECT_THAT(error.Description(), HasSubstr("No free file name"));
         EXPECT_THAT(error.Description(), HasSubstr("Page (-32768).BMP"));
         EXPECT_THAT(error.Description(), HasSubstr("Page (32767).BMP"));
@@ -336,7 +336,7 @@ void ExpectTooLong(const std::function<void()>& choose, const std::string& what,
         choose();
         FAIL() << "a name was chosen";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kPathFileAccess);
+        EXPECT_EQ(error.Number(), error_number::kFileAccess);
         EXPECT_THAT(error.Description(), HasSubstr(what));
         EXPECT_THAT(error.Description(), HasSubstr("at most " + limit + "."));
     }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 #include "support/decoded_picture.h"
 #include "support/temp_dir.h"
 
@@ -252,6 +252,8 @@ TEST(SaveAsImageTest, MissingFolderRaisesError5AndLeavesNothing) {
         const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
+        // The system's words and the file they concern come along as the cause.
+        EXPECT_EQ(error.Cause(), "No such file or directory: " + path);
         EXPECT_TRUE(FolderEntries(dir.Path()).empty());
     }
 }
@@ -267,6 +269,7 @@ TEST(SaveAsImageTest, FolderThatIsAFileRaisesError5) {
         const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
+        EXPECT_EQ(error.Cause(), "Not a directory: " + path);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"notes.txt"});
         EXPECT_EQ(ReadFileBytes(dir.Path() / "notes.txt"), "text");
     }
@@ -401,6 +404,7 @@ TEST(SaveAsImageBmpTest, WriteFailingInALaterBlockLeavesTheOldFile) {
         }
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure("page.bmp"));
+        EXPECT_EQ(error.Cause(), "File too large: " + dir.File("page.bmp"));
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.bmp"});
         EXPECT_EQ(ReadFileBytes(dir.Path() / "page.bmp"), "old picture");
     }

@@ -1,6 +1,8 @@
 // Fitting the controls to the client area.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "support/form_fixture.h"
 
 namespace vistrel {
@@ -51,6 +53,23 @@ TEST(LayoutTest, SizeBoxesFollowTheDocumentWhateverCustomSize) {
     t.form.Form_Resize();
     EXPECT_EQ(t.form.BWidth.Text(), "1200");
     EXPECT_EQ(t.form.BHeight.Text(), "3000");
+}
+
+// Only the errors a layout step raises as refusals are skipped; anything else leaves the layout.
+TEST(LayoutTest, AnErrorOtherThanARefusalIsNotSwallowed) {
+    FormUnderTest t;
+    t.browser.document = ScrollSize{1200, 3000};
+    t.browser.layout = [](float, float) -> ScrollSize { throw std::bad_alloc(); };
+    EXPECT_THROW(t.form.Form_Resize(), std::bad_alloc);
+}
+
+TEST(LayoutTest, AnErrorOtherThanARefusalInAPageEventIsReported) {
+    FormUnderTest t;
+    t.browser.document = ScrollSize{1200, 3000};
+    t.browser.layout = [](float, float) -> ScrollSize { throw std::bad_alloc(); };
+    t.browser.signal_document_complete.emit();
+    ASSERT_EQ(t.shell.errors.size(), 1u);
+    EXPECT_EQ(t.shell.errors[0].first, 440);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "support/form_fixture.h"
 #include "support/home_folder.h"
 #include "support/temp_dir.h"

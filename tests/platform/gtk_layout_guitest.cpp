@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 #include "platform/gtk_layout.h"
 #include "support/gui_wait.h"
 

@@ -294,12 +294,13 @@ TEST(ParallelPngTest, WriteFailingAnywhereLeavesTheOldFileAndNothingElse) {
                      std::to_string(whole) + " bytes");
         TempDir dir;
         testing::WriteFileBytes(dir.Path() / "page.png", "old picture");
-        EncoderStatus status;
+        EncodeResult result;
         {
             FileSizeLimit full(limit);
-            status = SavePng(surface, width, height, dir.File("page.png"));
+            result = SavePng(surface, width, height, dir.File("page.png"));
         }
-        EXPECT_EQ(status, EncoderStatus::kWin32Error);
+        EXPECT_EQ(result.status, EncoderStatus::kFileSystemFailed);
+        EXPECT_NE(result.cause.find("File too large"), std::string::npos) << result.cause;
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.png"});
         EXPECT_EQ(testing::ReadFileBytes(dir.Path() / "page.png"), "old picture");
     }
@@ -334,8 +335,7 @@ TEST(ParallelPngTest, WorkerOutOfMemoryIsReportedAndLeavesNoFile) {
         ::setrlimit(RLIMIT_AS, &limit);
         PngSettings settings;
         settings.threads = 1;
-        const EncoderStatus status = SavePng(surface, kWidth, 1, path, settings);
-        ::_exit(StatusNumber(status));
+        ::_exit(StatusNumber(SavePng(surface, kWidth, 1, path, settings).status));
     }
     int wait_status = 0;
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 namespace {

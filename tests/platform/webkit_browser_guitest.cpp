@@ -1,4 +1,5 @@
-// The browser layer over the real engine, on pages the tests write or serve from 127.0.0.1.
+// The browser layer over the real engine, on pages the tests write or serve from 127.0.0.1:
+// the document's size and title, loading, events, held navigations, a web process that dies.
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
@@ -10,62 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 #include "platform/webkit_browser.h"
 #include "support/browser_window.h"
 #include "support/gui_wait.h"
 #include "support/http_server.h"
 #include "support/overlay_scrolling.h"
+#include "support/test_pages.h"
 
 namespace vistrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kRed = 0xFFFF0000;
-constexpr std::uint32_t kGreen = 0xFF00FF00;
-constexpr std::uint32_t kBlue = 0xFF0000FF;
-constexpr std::uint32_t kYellow = 0xFFFFFF00;
-constexpr std::uint32_t kMagenta = 0xFFFF00FF;
-constexpr std::uint32_t kCyan = 0xFF00FFFF;
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
-std::string Page(const std::string& title, const std::string& head, const std::string& body) {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>" +
-           head + "</head><body>" + body + "</body></html>";
-}
-
-// A square picture of one colour.
-std::string SquareSvg(const std::string& colour) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\">"
-           "<rect width=\"200\" height=\"200\" fill=\"" +
-           colour + "\"/></svg>";
-}
-
-// Blocks of marker colours at fixed places, whatever the view's size: 40,000 px tall.
-std::string MarkerPage() {
-    auto block = [](int top, const char* colour) {
-        return "<div style=\"position:absolute;left:0;top:" + std::to_string(top) +
-               "px;width:100%;height:200px;background:" + colour + "\"></div>";
-    };
-    return Page("Markers", "<style>html,body{margin:0;background:#fff}</style>",
-                "<div style=\"height:40000px\"></div>" + block(0, "#ff0000") +
-                    block(2700, "#00ff00") + block(20000, "#0000ff") + block(39800, "#ffff00"));
-}
-
-// The engine reports the title just after the load; waits a little for `expected`, and gives
-// whatever title there is then.
-std::string TitleOnceSettled(BrowserWindow& window, const std::string& expected) {
-    RunUntil([&] { return window.Browser().LocationName() == expected; }, 3s);
-    return window.Browser().LocationName();
-}
-
-int Elapsed(Clock::time_point start) {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 TEST(WebKitBrowserTest, ReadsScrollSizeAndTitleOfALocalPage) {
     PageFiles pages;
@@ -105,7 +64,7 @@ TEST(WebKitBrowserTest, TheSizeReadIsTheSizeOfTheWholeDocumentAsDrawn) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Surface into(c.width, c.height);
         into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawDocument(into), 0);
+        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
         const WebKitBrowser::DrawStages& stages = browser.LastDrawStages();
         EXPECT_EQ(stages.drawn_width, size.width);
         EXPECT_EQ(stages.drawn_height, size.height);
@@ -153,14 +112,14 @@ TEST(WebKitBrowserTest, SizeReadFailsBeforeAnyDocument) {
         window.Browser().BodyScrollSize();
         FAIL() << "read a size with no document loaded";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kObjectRequired);
+        EXPECT_EQ(error.Number(), error_number::kNoDocument);
         EXPECT_NE(error.Description().find("no document"), std::string::npos)
             << error.Description();
     }
     EXPECT_EQ(window.Browser().LocationName(), "");
     Surface into(800, 600);
-    EXPECT_EQ(window.Browser().DrawView(into), draw_result::kNoDocument);
-    EXPECT_EQ(window.Browser().DrawDocument(into), draw_result::kNoDocument);
+    EXPECT_EQ(window.Browser().DrawView(into).failure, DrawFailure::kNoDocument);
+    EXPECT_EQ(window.Browser().DrawDocument(into).failure, DrawFailure::kNoDocument);
     EXPECT_EQ(window.Browser().VerticalScrollBarWidth(), 0);
 }
 
@@ -176,7 +135,7 @@ TEST(WebKitBrowserTest, SizeReadFailsOnADocumentWithoutBody) {
         window.Browser().BodyScrollSize();
         FAIL() << "read a body size of an SVG document";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.Number(), error_number::kObjectRequired);
+        EXPECT_EQ(error.Number(), error_number::kNoDocument);
     }
 }
 
@@ -224,7 +183,7 @@ TEST(WebKitBrowserTest, AFailedLoadShowsTheErrorPageAndCompletesOnce) {
     // The engine's error page is a document the layer can read and draw.
     EXPECT_NO_THROW(window.Browser().BodyScrollSize());
     Surface into(800, 600);
-    EXPECT_EQ(window.Browser().DrawView(into), 0);
+    EXPECT_TRUE(window.Browser().DrawView(into).Drawn());
     ASSERT_TRUE(window.Load(good));
     EXPECT_EQ(TitleOnceSettled(window, "Good"), "Good");
 }
@@ -250,119 +209,6 @@ TEST(WebKitBrowserTest, APageWithTwoFramesCompletesThreeTimes) {
     EXPECT_EQ(window.Completions() - before, 1);
 }
 
-// The view made far taller than the window, drawn at that size, hidden as a capture hides it
-// or visible; each case's markers are where the page has them.
-TEST(WebKitBrowserTest, DrawsTheViewAtTheSizeItWasGiven) {
-    PageFiles pages;
-    const std::string path = pages.Write("markers.html", MarkerPage());
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    ASSERT_TRUE(window.Load(path));
-
-    struct Marker {
-        int y;
-        std::uint32_t colour;
-    };
-    struct Case {
-        int width, height;
-        bool hidden;
-        std::vector<Marker> markers;
-    };
-    const std::vector<Case> cases = {
-        {1200, 3000, false, {{10, kRed}, {2600, kWhite}, {2799, kGreen}, {2999, kWhite}}},
-        {1200,
-         40000,
-         true,
-         {{10, kRed}, {2799, kGreen}, {20100, kBlue}, {39700, kWhite}, {39999, kYellow}}},
-        {1200, 3000, true, {{10, kRed}, {2799, kGreen}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        browser.SetWidth(static_cast<float>(c.width));
-        browser.SetHeight(static_cast<float>(c.height));
-        browser.SetVisible(!c.hidden);
-        Surface into(c.width, c.height);
-        into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawView(into), 0);
-        for (const Marker& m : c.markers) {
-            for (const int x : {0, c.width / 2, c.width - 1}) {
-                EXPECT_EQ(ColourName(PixelAt(into, x, m.y)), ColourName(m.colour))
-                    << "at " << x << ", " << m.y;
-            }
-        }
-        // The window kept its size.
-        EXPECT_EQ(window.Window().get_width(), 800);
-        EXPECT_EQ(window.Window().get_height(), 600);
-    }
-    browser.SetVisible(true);
-}
-
-TEST(WebKitBrowserTest, ACustomSizeReLaysOutAResponsivePage) {
-    PageFiles pages;
-    const std::string path = pages.Write(
-        "responsive.html",
-        Page("Responsive",
-             "<style>html,body{margin:0;background:#ff0000}"
-             "@media (min-width: 1000px) and (min-height: 700px){html,body{background:#0000ff}}"
-             "#box{width:100%;height:100vh}</style>",
-             "<div id=\"box\"></div>"));
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    ASSERT_TRUE(window.Load(path));
-
-    Surface small(800, 600);
-    ASSERT_EQ(browser.DrawView(small), 0);
-    EXPECT_EQ(ColourName(PixelAt(small, 400, 300)), ColourName(kRed));
-
-    browser.SetWidth(1024);
-    browser.SetHeight(768);
-    Surface custom(1024, 768);
-    ASSERT_EQ(browser.DrawView(custom), 0);
-    EXPECT_EQ(ColourName(PixelAt(custom, 1000, 700)), ColourName(kBlue));
-    EXPECT_EQ(ColourName(PixelAt(custom, 10, 10)), ColourName(kBlue));
-    const ScrollSize size = browser.BodyScrollSize();
-    EXPECT_EQ(size.width, 1024);
-    EXPECT_EQ(size.height, 768);
-}
-
-TEST(WebKitBrowserTest, RefusesDrawingsOfTwoGibibytesBeforeAskingTheEngine) {
-    PageFiles pages;
-    const std::string path = pages.Write("markers.html", MarkerPage());
-    const std::string huge = pages.Write(
-        "huge.html", Page("Huge", "<style>body{margin:0}</style>",
-                          "<div style=\"width:1200px;height:460000px;background:#0f0\"></div>"));
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    int deaths = 0;
-    g_signal_connect(
-        window.View(), "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, int, gpointer count) { ++*static_cast<int*>(count); }),
-        &deaths);
-    ASSERT_TRUE(window.Load(path));
-    Surface tiny(1, 1);
-
-    // 1200 x 447,393 x 4 bytes is just over 2 GiB.
-    browser.SetWidth(1200);
-    browser.SetHeight(447393);
-    auto start = Clock::now();
-    EXPECT_EQ(browser.DrawView(tiny), draw_result::kTooLarge);
-    EXPECT_LT(Elapsed(start), 500);
-
-    // A document that large drawn beyond a small view.
-    browser.SetWidth(800);
-    browser.SetHeight(600);
-    ASSERT_TRUE(window.Load(huge));
-    start = Clock::now();
-    EXPECT_EQ(browser.DrawDocument(tiny), draw_result::kTooLarge);
-    EXPECT_LT(Elapsed(start), 2000);
-
-    RunFor(300ms);
-    EXPECT_EQ(deaths, 0);
-    Surface view(800, 600);
-    EXPECT_EQ(browser.DrawView(view), 0);
-    EXPECT_EQ(ColourName(PixelAt(view, 10, 10)), ColourName(kGreen));
-}
-
 TEST(WebKitBrowserTest, SurvivesTheWebProcessDyingAndLoadsAgain) {
     PageFiles pages;
     const std::string path = pages.Write("markers.html", MarkerPage());
@@ -370,17 +216,17 @@ TEST(WebKitBrowserTest, SurvivesTheWebProcessDyingAndLoadsAgain) {
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
     Surface into(800, 600);
-    ASSERT_EQ(browser.DrawView(into), 0);
+    ASSERT_TRUE(browser.DrawView(into).Drawn());
 
     webkit_web_view_terminate_web_process(window.View());
     RunFor(200ms);
-    EXPECT_NE(browser.DrawView(into), 0);
-    EXPECT_NE(browser.DrawDocument(into), 0);
+    EXPECT_FALSE(browser.DrawView(into).Drawn());
+    EXPECT_FALSE(browser.DrawDocument(into).Drawn());
     EXPECT_THROW(browser.BodyScrollSize(), AppError);
 
     ASSERT_TRUE(window.Load(path));
     into.Fill(0);
-    EXPECT_EQ(browser.DrawView(into), 0);
+    EXPECT_TRUE(browser.DrawView(into).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), ColourName(kRed));
     EXPECT_EQ(browser.BodyScrollSize().height, 40000);
 }
@@ -398,7 +244,7 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
     browser.SetWidth(1200);
     browser.SetHeight(3000);
 
-    std::int32_t inner = -1;
+    DrawOutcome inner;
     bool fired = false;
     int ticks = 0;
     auto during = Glib::signal_timeout().connect(
@@ -414,11 +260,11 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
         },
         1);
     Surface into(1200, 3000);
-    const std::int32_t result = browser.DrawView(into);
+    const DrawOutcome result = browser.DrawView(into);
     during.disconnect();
     ASSERT_TRUE(fired) << "no handler ran during the drawing";
-    EXPECT_EQ(inner, draw_result::kBusy);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(inner.failure, DrawFailure::kBusy);
+    EXPECT_TRUE(result.Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 5, 10)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 5, 2799)), ColourName(kGreen));
 
@@ -439,12 +285,12 @@ TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
         {"DrawView",
          [](WebKitBrowser& b) {
              Surface into(800, 600);
-             EXPECT_NE(b.DrawView(into), 0);
+             EXPECT_FALSE(b.DrawView(into).Drawn());
          }},
         {"DrawDocument",
          [](WebKitBrowser& b) {
              Surface into(800, 600);
-             EXPECT_NE(b.DrawDocument(into), 0);
+             EXPECT_FALSE(b.DrawDocument(into).Drawn());
          }},
         {"LoadDeferredContent",
          [](WebKitBrowser& b) { b.LoadDeferredContent(std::chrono::milliseconds(3000)); }},
@@ -466,270 +312,6 @@ TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
         c.operation(*browser);
         EXPECT_EQ(browser, nullptr);
         EXPECT_LT(Elapsed(start), 1000);
-    }
-}
-
-TEST(WebKitBrowserTest, DrawsTheWholeDocumentAtTheViewsLayoutSize) {
-    // Fixed, but inside a positioned element, which would become its container if it were
-    // simply made absolute.
-    const std::string kBadgeStyle =
-        "position:fixed;top:100px;left:700px;width:50px;height:50px;background:#00ffff";
-    PageFiles pages;
-    const std::string path = pages.Write(
-        "hero.html",
-        Page("Hero",
-             "<style>html,body{margin:0;background:#fff}"
-             "#hero{height:100vh;background:#ff0000}"
-             "article{position:relative;height:5000px;background:#00ff00}"
-             "#last{height:200px;background:#0000ff}"
-             "#banner{position:fixed;left:0;right:0;bottom:0;height:50px;background:#ff00ff}"
-             "</style>",
-             "<div id=\"hero\"></div><article><div id=\"badge\" style=\"" + kBadgeStyle +
-                 "\"></div></article><p id=\"last\" style=\"margin:0\"></p>"
-                 "<div id=\"banner\"></div>"));
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    ASSERT_TRUE(window.Load(path));
-    const ScrollSize size = browser.BodyScrollSize();
-    ASSERT_EQ(size.height, 600 + 5000 + 200);
-    browser.SetVisible(false);
-
-    Surface into(size.width, size.height);
-    into.Fill(0xFF123456);
-    ASSERT_EQ(browser.DrawDocument(into), 0);
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 10)), ColourName(kRed));
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 549)), ColourName(kRed));
-    // The fixed banner once, at the bottom of the first screen.
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 575)), ColourName(kMagenta));
-    EXPECT_EQ(ColourName(PixelAt(into, 725, 125)), ColourName(kCyan));
-    EXPECT_EQ(ColourName(PixelAt(into, 725, 725)), ColourName(kGreen));
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 600)), ColourName(kGreen));
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 5599)), ColourName(kGreen));
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 5700)), ColourName(kBlue));
-    EXPECT_EQ(ColourName(PixelAt(into, 400, 5799)), ColourName(kBlue));
-    // The view itself kept its size, and the banner is fixed again.
-    EXPECT_EQ(browser.BodyScrollSize().height, 5800);
-    EXPECT_EQ(window.Evaluate("String(innerHeight)"), "600");
-    EXPECT_EQ(window.Evaluate("getComputedStyle(banner).position"), "fixed");
-    EXPECT_EQ(window.Evaluate("String(banner.getAttribute('style'))"), "null");
-    EXPECT_EQ(window.Evaluate("badge.getAttribute('style')"), kBadgeStyle);
-}
-
-// Where the drawing is smaller than the surface, the page's background fills the rest: the
-// colour the engine itself draws beside the content.
-TEST(WebKitBrowserTest, FillsBeyondTheDocumentWithThePagesBackground) {
-    struct Case {
-        const char* style;
-        std::uint32_t fill;
-    };
-    const std::vector<Case> cases = {
-        {"html{background:#00ffff}body{background:#ff0000}", kCyan},
-        {"body{background:#ffff00}", kYellow},
-        {"", kWhite},
-        {"html{background:rgba(0,0,255,0.5)}", 0xFF7F7FFF},
-    };
-    auto near = [](std::uint32_t a, std::uint32_t b) {
-        for (const int shift : {0, 8, 16, 24}) {
-            if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                         static_cast<int>((b >> shift) & 0xFF)) > 1) {
-                return false;
-            }
-        }
-        return true;
-    };
-    PageFiles pages;
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
-        const std::string path = pages.Write(
-            "background.html",
-            Page("Background",
-                 std::string("<style>body{margin:0;width:500px}") + c.style + "</style>",
-                 "<div style=\"width:300px;height:1000px;background:#000\"></div>"));
-        ASSERT_TRUE(window.Load(path));
-        Surface into(1000, 1500);
-        into.Fill(0xFF123456);
-        ASSERT_EQ(browser.DrawDocument(into), 0);
-        EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), "#000000");
-        // The canvas beside the body, as the engine draws it.
-        const std::uint32_t drawn = PixelAt(into, 700, 10);
-        EXPECT_TRUE(near(drawn, c.fill)) << ColourName(drawn);
-        for (const auto& [x, y] : {std::pair{950, 10}, std::pair{10, 1400}, std::pair{999, 1499}}) {
-            EXPECT_TRUE(near(PixelAt(into, x, y), drawn))
-                << ColourName(PixelAt(into, x, y)) << " at " << x << ", " << y;
-        }
-    }
-}
-
-TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
-    HttpServer server;
-    server.Serve("/lazy.svg", SquareSvg("#ff0000"), "image/svg+xml");
-    server.Serve("/observed.svg", SquareSvg("#00ff00"), "image/svg+xml");
-    server.Serve("/scrolled.svg", SquareSvg("#0000ff"), "image/svg+xml");
-    server.Serve(
-        "/deferred.html",
-        Page("Deferred",
-             "<style>html,body{margin:0;background:#fff}"
-             "img{position:absolute;left:0;width:200px;height:200px}</style>",
-             "<div style=\"height:20000px\"></div>"
-             "<img id=\"lazy\" loading=\"lazy\" src=\"/lazy.svg\" style=\"top:15000px\">"
-             "<img id=\"observed\" data-src=\"/observed.svg\" style=\"top:17000px\">"
-             "<img id=\"scrolled\" data-src=\"/scrolled.svg\" style=\"top:19000px\">"
-             "<script>"
-             "const observed = document.getElementById('observed');"
-             "new IntersectionObserver((entries, observer) => {"
-             "  for (const e of entries) if (e.isIntersecting) {"
-             "    e.target.src = e.target.dataset.src; observer.unobserve(e.target); }"
-             "}).observe(observed);"
-             "addEventListener('scroll', () => {"
-             "  const s = document.getElementById('scrolled');"
-             "  if (!s.src && s.getBoundingClientRect().top < innerHeight) s.src = s.dataset.src;"
-             "});"
-             "</script>"));
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    ASSERT_TRUE(window.Load(server.Url("/deferred.html")));
-    RunFor(300ms);
-    // The page does defer them.
-    ASSERT_EQ(server.RequestCount("/lazy.svg"), 0);
-    ASSERT_EQ(server.RequestCount("/observed.svg"), 0);
-    ASSERT_EQ(server.RequestCount("/scrolled.svg"), 0);
-
-    browser.SetVisible(false);
-    const auto start = Clock::now();
-    browser.LoadDeferredContent(10s);
-    const int took = Elapsed(start);
-    EXPECT_LT(took, 10000);
-    EXPECT_EQ(server.RequestCount("/lazy.svg"), 1);
-    EXPECT_EQ(server.RequestCount("/observed.svg"), 1);
-    EXPECT_EQ(server.RequestCount("/scrolled.svg"), 1);
-    EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
-    EXPECT_EQ(browser.Widget().get_opacity(), 0.0) << "no longer hidden";
-
-    Surface into(800, 20000);
-    ASSERT_EQ(browser.DrawDocument(into), 0);
-    EXPECT_EQ(ColourName(PixelAt(into, 100, 15100)), ColourName(kRed));
-    EXPECT_EQ(ColourName(PixelAt(into, 100, 17100)), ColourName(kGreen));
-    EXPECT_EQ(ColourName(PixelAt(into, 100, 19100)), ColourName(kBlue));
-}
-
-TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
-    HttpServer server;
-    HttpServer::Response font;
-    font.body = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    ASSERT_FALSE(font.body.empty()) << "fonts-dejavu-core is needed";
-    font.content_type = "font/ttf";
-    font.delay = 1500ms;
-    server.Serve("/late.ttf", font);
-    // The text that uses the font appears after the page has loaded, so the load does not
-    // wait for it.
-    server.Serve("/font.html",
-                 Page("Font",
-                      "<style>@font-face{font-family:Late;src:url(/late.ttf)}"
-                      "#text{font:40px Late}</style>",
-                      "<p id=\"text\"></p><script>addEventListener('load', () => setTimeout("
-                      "() => { document.getElementById('text').textContent = 'Late text'; }, 0))"
-                      "</script>"));
-    BrowserWindow window;
-    ASSERT_TRUE(window.Load(server.Url("/font.html")));
-    RunFor(200ms);
-    ASSERT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "no");
-
-    const auto start = Clock::now();
-    window.Browser().LoadDeferredContent(10s);
-    const int took = Elapsed(start);
-    EXPECT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "yes");
-    EXPECT_LT(took, 10000);
-    EXPECT_EQ(server.RequestCount("/late.ttf"), 1);
-}
-
-// Only a page that watches what comes into view is taken through its height: the walk costs a
-// rendering frame per screen, and a plain page has nothing it could bring in.
-TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
-    struct Case {
-        const char* name;
-        const char* watcher;
-        bool walked;
-        const char* markup = "";
-    };
-    const Case cases[] = {
-        {"plain page", "", false},
-        {"scroll listener", "addEventListener('scroll', () => {});", true},
-        {"intersection observer",
-         "new IntersectionObserver(() => {}).observe(document.getElementById('end'));", true},
-        {"window handler", "window.onscroll = () => {};", true},
-        {"document handler", "document.onscroll = () => {};", true},
-        {"element handler", "document.getElementById('end').onscroll = () => {};", true},
-        {"handler cleared", "window.onscroll = null;", false},
-        {"handler in the markup", "", true, "<div onscroll=\"void 0\"></div>"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PageFiles files;
-        // The deepest position the page was ever at, seen each frame without a listener.
-        const std::string body =
-            std::string(c.markup) +
-            "<div style=\"height:20000px\"></div><div id=end>end</div><script>"
-            "window.deepest = 0; (function look() {"
-            "  deepest = Math.max(deepest, scrollY); requestAnimationFrame(look); })();" +
-            c.watcher + "</script>";
-        BrowserWindow window;
-        ASSERT_TRUE(window.Load(files.Write("walk.html", Page("Walk", "", body))));
-        window.Browser().SetVisible(false);
-        window.Browser().LoadDeferredContent(10s);
-        const std::string deepest = window.Evaluate("String(deepest)").value_or("none");
-        EXPECT_EQ(deepest != "0", c.walked) << deepest;
-        EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
-    }
-}
-
-// Whatever the page does, the wait ends within its bound, back at the page's top.
-TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage) {
-    struct Case {
-        const char* name;
-        const char* script;
-        bool back_at_top;  // a page that never gives its thread back cannot be scrolled
-    };
-    const std::vector<Case> cases = {
-        // After the load, which would otherwise wait for them.
-        {"stalled image, stalled font and slow scroll handlers",
-         "addEventListener('load', () => setTimeout(() => {"
-         "  const image = new Image(); image.src = '/never.svg'; document.body.appendChild(image);"
-         "  document.body.style.fontFamily = 'Never';"
-         "}, 0));"
-         "addEventListener('scroll', () => {"
-         "  const t = performance.now(); while (performance.now() - t < 300) {} });",
-         true},
-        {"a scroll handler that never returns",
-         "addEventListener('scroll', () => { while (true) {} });", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HttpServer server;
-        HttpServer::Response never;
-        never.stall = true;
-        server.Serve("/never.svg", never);
-        server.Serve("/never.ttf", never);
-        server.Serve(
-            "/stall.html",
-            Page("Stall", "<style>@font-face{font-family:Never;src:url(/never.ttf)}</style>",
-                 std::string("<div style=\"height:30000px\">text</div><script>") + c.script +
-                     "</script>"));
-        BrowserWindow window;
-        ASSERT_TRUE(window.Load(server.Url("/stall.html")));
-        const auto start = Clock::now();
-        window.Browser().LoadDeferredContent(2000ms);
-        const int took = Elapsed(start);
-        // The bound, with room for a slow machine; a stalled wait would take far longer.
-        EXPECT_LE(took, 2000 + 1500);
-        if (c.back_at_top) {
-            EXPECT_EQ(server.RequestCount("/never.svg"), 1);
-            EXPECT_EQ(server.RequestCount("/never.ttf"), 1);
-            EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
-        }
-        // A frozen web process would hold up every later call to the engine's data manager.
-        webkit_web_view_terminate_web_process(window.View());
     }
 }
 
@@ -822,95 +404,6 @@ TEST(WebKitBrowserTest, HeldPageNavigationsLetTheLayersOwnLoadsThrough) {
               "Lazy frame");
     browser.HoldPageNavigations(false);
 }
-
-TEST(WebKitBrowserTest, DescribesEachDrawResult) {
-    WebKitBrowser browser;
-    const std::vector<std::int32_t> codes = {
-        draw_result::kBusy,       draw_result::kEmptyView,     draw_result::kTooLarge,
-        draw_result::kNoDocument, draw_result::kLayoutTimeout, draw_result::kEngineFailed,
-        draw_result::kWrongSize,  draw_result::kOutOfMemory};
-    std::vector<std::string> seen;
-    for (const std::int32_t code : codes) {
-        const std::string text = browser.DescribeDrawResult(code);
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(text.empty());
-        EXPECT_EQ(text.find("code"), std::string::npos);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << "said for two results";
-        seen.push_back(text);
-    }
-    EXPECT_NE(browser.DescribeDrawResult(draw_result::kTooLarge).find("2 GiB"), std::string::npos);
-    EXPECT_EQ(browser.DescribeDrawResult(42),
-              "The browser engine could not draw the page (code 42).");
-}
-
-TEST(WebKitBrowserTest, DroppingTheCachedCopyServesAChangedPageFresh) {
-    HttpServer server;
-    auto serve = [&](const std::string& title) {
-        HttpServer::Response response;
-        response.body = Page(title, "", "<p>" + title);
-        response.headers = {{"Cache-Control", "max-age=3600"}};
-        server.Serve("/cached.html", response);
-    };
-    server.Serve("/elsewhere.html", Page("Elsewhere", "", ""));
-    const std::string address = server.Url("/cached.html");
-    BrowserWindow window;
-    serve("First");
-    ASSERT_TRUE(window.Load(address));
-    EXPECT_EQ(TitleOnceSettled(window, "First"), "First");
-
-    serve("Second");
-    ASSERT_TRUE(window.Load(server.Url("/elsewhere.html")));
-    ASSERT_TRUE(window.Load(address));
-    // Without dropping it, the engine shows its stored copy.
-    EXPECT_EQ(TitleOnceSettled(window, "First"), "First");
-    EXPECT_EQ(server.RequestCount("/cached.html"), 1);
-
-    ASSERT_TRUE(window.Load(server.Url("/elsewhere.html")));
-    window.Browser().DropCachedCopy(address);
-    ASSERT_TRUE(window.Load(address));
-    EXPECT_EQ(TitleOnceSettled(window, "Second"), "Second");
-    EXPECT_EQ(server.RequestCount("/cached.html"), 2);
-
-    // An address with nothing stored is no error.
-    EXPECT_NO_THROW(window.Browser().DropCachedCopy("127.0.0.2:9/nothing.html"));
-    EXPECT_NO_THROW(window.Browser().DropCachedCopy("not an address"));
-}
-
-class ScrollBarTest : public ::testing::TestWithParam<bool> {};
-
-// What the layer reports is what the view draws at its right edge.
-TEST_P(ScrollBarTest, WidthIsWhatTheViewDrawsAtItsRightEdge) {
-    const bool overlay = GetParam();
-    const OverlayScrolling scrolling(overlay);
-    PageFiles pages;
-    const std::string path = pages.Write(
-        "tall.html", Page("Tall", "<style>html{background:#ff0000}body{margin:0}</style>",
-                          "<div style=\"height:3000px\"></div>"));
-    BrowserWindow window;
-    WebKitBrowser& browser = window.Browser();
-    ASSERT_TRUE(window.Load(path));
-    const int width = browser.VerticalScrollBarWidth();
-    Surface into(800, 600);
-    ASSERT_EQ(browser.DrawView(into), 0);
-    if (overlay) {
-        EXPECT_EQ(width, 0);
-        EXPECT_EQ(ColourName(PixelAt(into, 799, 300)), ColourName(kRed));
-    } else {
-        // The engine leaves classic scroll bars out of its drawing; their columns hold a plain
-        // track, which a capture that cuts `width` columns leaves out exactly.
-        ASSERT_GT(width, 0);
-        EXPECT_LT(width, 40);
-        EXPECT_EQ(ColourName(PixelAt(into, 800 - width - 1, 300)), ColourName(kRed));
-        for (const int x : {800 - width, 799}) {
-            EXPECT_EQ(ColourName(PixelAt(into, x, 300)), "#fcfcfc") << "at " << x;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(OverlayOrNot, ScrollBarTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Overlay" : "Classic";
-                         });
 
 TEST(WebKitBrowserTest, StatusTextShowsTheLinkUnderThePointer) {
     PageFiles pages;

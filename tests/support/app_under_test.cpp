@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/keys.h"
 #include "support/gui_wait.h"
 
 namespace vistrel::testing {
@@ -31,7 +32,7 @@ bool AppUnderTest::Load(const std::string& address, const std::string& title,
                         std::chrono::milliseconds limit) {
     const int before = completions;
     form().TxtURL.SetText(address);
-    int enter = 13;
+    int enter = kEnterKey;
     form().TxtURL.signal_key_press.emit(enter);
     return RunUntil(
         [&] {

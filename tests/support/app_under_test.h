@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/main_window.h"
+#include "app/main_window.h"
 #include "support/home_folder.h"
 #include "support/temp_dir.h"
 

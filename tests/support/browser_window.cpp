@@ -5,8 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "platform/main_loop.h"
+#include "platform/webkit_script.h"
 #include "support/gui_wait.h"
 
 // Last: X11's headers define macros that clash with C++ names.
@@ -22,10 +23,8 @@ std::string PageFiles::Write(const std::string& name, const std::string& content
 }
 
 std::string PageFiles::Uri(const std::string& name) const {
-    char* uri = g_filename_to_uri(Path(name).c_str(), nullptr, nullptr);
-    std::string result = uri != nullptr ? uri : "";
-    g_free(uri);
-    return result;
+    const GCharPtr uri(g_filename_to_uri(Path(name).c_str(), nullptr, nullptr));
+    return uri != nullptr ? uri.get() : "";
 }
 
 BrowserWindow::BrowserWindow(int width, int height) {
@@ -63,32 +62,7 @@ unsigned long BrowserWindow::X11WindowId() {
 }
 
 std::optional<std::string> BrowserWindow::Evaluate(const std::string& script) {
-    struct Answer {
-        bool done = false;
-        std::optional<std::string> text;
-    };
-    auto answer = std::make_shared<Answer>();
-    webkit_web_view_evaluate_javascript(
-        View(), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<std::shared_ptr<Answer>> share(
-                static_cast<std::shared_ptr<Answer>*>(data));
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error != nullptr) g_error_free(error);
-            if (value != nullptr) {
-                char* text = jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                        : jsc_value_to_json(value, 0);
-                if (text != nullptr) (*share)->text = text;
-                g_free(text);
-                g_object_unref(value);
-            }
-            (*share)->done = true;
-        },
-        std::make_unique<std::shared_ptr<Answer>>(answer).release());
-    RunUntil([&] { return answer->done; }, std::chrono::seconds(5));
-    return answer->text;
+    return RunScript(View(), script, nullptr, std::chrono::seconds(5)).value;
 }
 
 std::uint32_t PixelAt(const Surface& surface, int x, int y) {

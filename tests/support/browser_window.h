@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/surface.h"
 #include "platform/gtk_layout.h"
-#include "platform/surface.h"
 #include "platform/webkit_browser.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "base/surface.h"
 
 namespace vistrel::testing {
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "platform/app_error.h"
-#include "platform/surface.h"
+#include "base/app_error.h"
+#include "base/surface.h"
 
 namespace vistrel::testing {
 
 ScrollSize FakeBrowser::BodyScrollSize() {
-    if (!document) throw AppError(error_number::kObjectRequired, "Object required: no document");
+    if (!document) throw AppError(error_number::kNoDocument, "Object required: no document");
     if (layout) return layout(Width(), Height());
     return *document;
 }
@@ -23,16 +23,16 @@ std::uint32_t FakeBrowser::PatternAt(int x, int y) {
            static_cast<std::uint32_t>(y & 0xFFFF);
 }
 
-std::int32_t FakeBrowser::Draw(Surface& into, bool whole_document) {
+DrawOutcome FakeBrowser::Draw(Surface& into, bool whole_document) {
     drawings.push_back(
         Drawing{whole_document, Width(), Height(), Visible(), into.Width(), into.Height()});
     if (while_drawing) while_drawing();
-    if (draw_result != 0) return draw_result;
+    if (!draw_outcome.Drawn()) return draw_outcome;
     for (int y = 0; y < into.Height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(into.Row(y));
         for (int x = 0; x < into.Width(); ++x) row[x] = PatternAt(x, y);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace vistrel::testing

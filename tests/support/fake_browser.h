@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "browsing/browser.h"
-#include "platform/app_error.h"
 
 namespace vistrel::testing {
 
@@ -30,13 +30,10 @@ public:
     }
     ScrollSize BodyScrollSize() override;
     std::string LocationName() override { return title; }
-    std::int32_t DrawView(Surface& into) override { return Draw(into, false); }
-    std::int32_t DrawDocument(Surface& into) override { return Draw(into, true); }
+    DrawOutcome DrawView(Surface& into) override { return Draw(into, false); }
+    DrawOutcome DrawDocument(Surface& into) override { return Draw(into, true); }
     void LoadDeferredContent(std::chrono::milliseconds limit) override;
     void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
-    std::string DescribeDrawResult(std::int32_t result) override {
-        return "drawing failed with " + std::to_string(result);
-    }
     void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
     std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
 
@@ -47,7 +44,8 @@ public:
     // Applied to `document` when the deferred content has been loaded.
     std::optional<ScrollSize> document_after_deferred;
     std::string title;
-    std::int32_t draw_result = 0;
+    // What a drawing gives back; drawn unless a test says otherwise.
+    DrawOutcome draw_outcome;
     std::int32_t scroll_bar_width = 0;
     bool refuse_navigation = false;
 
@@ -63,7 +61,7 @@ public:
     static std::uint32_t PatternAt(int x, int y);
 
 private:
-    std::int32_t Draw(Surface& into, bool whole_document);
+    DrawOutcome Draw(Surface& into, bool whole_document);
 };
 
 }  // namespace vistrel::testing

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "mainwindow/shell.h"
-#include "platform/app_error.h"
+#include "base/app_error.h"
+#include "controls/shell.h"
 
 namespace vistrel::testing {
 

@@ -1,24 +1,15 @@
 #include "support/gui_wait.h"
 
-#include <glib.h>
+#include "platform/main_loop.h"
 
 namespace vistrel::testing {
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // Wakes at least every few milliseconds so the deadline is kept.
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
+    return IterateUntil(done, limit);
 }
 
 void RunFor(std::chrono::milliseconds duration) {
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
+    IterateUntil([] { return false; }, duration);
 }
 
 }  // namespace vistrel::testing

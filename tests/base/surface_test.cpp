@@ -1,10 +1,10 @@
-#include "platform/surface.h"
+#include "base/surface.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "mainwindow/main_window.h"
+#include "app/main_window.h"
 
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
@@ -7,7 +7,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 #include "platform/gtk_controls.h"
 #include "platform/resources.h"
 
@@ -42,7 +42,9 @@ void UseCompactStyle(Gtk::Widget& widget) {
 }  // namespace
 
 std::string ErrorReportText(const AppError& error) {
-    return "Run-time error '" + std::to_string(error.Number()) + "':\n\n" + error.Description();
+    std::string text = "Error " + std::to_string(error.Number()) + ":\n\n" + error.Description();
+    if (!error.Cause().empty()) text += "\n" + error.Cause();
+    return text;
 }
 
 MainWindow::MainWindow(MessageSink message_sink)
@@ -155,7 +157,7 @@ void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type)
 }
 
 void MainWindow::SetMousePointer(MousePointer pointer) {
-    if (pointer == MousePointer::kHourglass) {
+    if (pointer == MousePointer::kBusy) {
         set_cursor(Gdk::Cursor::create("wait"));
         browser_.Widget().set_cursor(Gdk::Cursor::create("wait"));
     } else {

@@ -81,7 +81,7 @@ TEST_F(SnapshotTest, WholePageAtDocumentSizeWithScrollBarKept) {
     EXPECT_EQ(drawing.surface_width, 1200);
     EXPECT_EQ(drawing.surface_height, 3000);
     EXPECT_TRUE(t.shell.messages.empty());
-    EXPECT_EQ(t.shell.pointers.front(), MousePointer::kHourglass);
+    EXPECT_EQ(t.shell.pointers.front(), MousePointer::kBusy);
 
     Pixbuf picture = Decode(Picture("Example Domain.BMP"));
     ASSERT_TRUE(picture);
@@ -166,15 +166,24 @@ TEST_F(SnapshotTest, MissingFolderIsReportedBeforeAnythingElse) {
 }
 
 TEST_F(SnapshotTest, FailedDrawingWritesNothingAndRestoresTheWindow) {
-    t.browser.draw_result = -2147467259;
+    t.browser.draw_outcome = DrawOutcome{DrawFailure::kEngineFailed, "drawing failed", ""};
     f.FCopy = 4;
     f.CmndSnapShot.Click();
     ASSERT_EQ(t.shell.messages.size(), 1u);
-    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed with -2147467259");
+    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed");
     EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kNone);
     EXPECT_EQ(t.shell.messages[0].pointer_then, MousePointer::kDefault);
     EXPECT_TRUE(fs::is_empty(folder.Path()));
     EXPECT_EQ(f.FCopy, 4);
+    ExpectRestored();
+}
+
+TEST_F(SnapshotTest, AFailureShowsItsCauseOnALineOfItsOwn) {
+    t.browser.draw_outcome =
+        DrawOutcome{DrawFailure::kEngineFailed, "drawing failed", "Out of video memory"};
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed\r\nOut of video memory");
     ExpectRestored();
 }
 

@@ -1,17 +1,17 @@
-#include "platform/surface.h"
+#include "base/surface.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 
 Surface::Surface(int width, int height) : width_(width), height_(height) {
     if (width < 1 || height < 1) {
-        throw AppError(error_number::kInvalidPropertyValue,
+        throw AppError(error_number::kInvalidValue,
                        "A picture needs a width and a height of at least 1 pixel (asked for " +
                            std::to_string(width) + " x " + std::to_string(height) + ").");
     }

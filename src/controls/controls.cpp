@@ -1,18 +1,17 @@
-#include "mainwindow/controls.h"
+#include "controls/controls.h"
 
 #include <string>
 #include <utility>
 
-#include "platform/app_error.h"
+#include "base/app_error.h"
 
 namespace vistrel {
 
 namespace {
 void RefuseNegative(float value, const char* what) {
     if (!(value >= 0.0f)) {
-        throw AppError(
-            error_number::kInvalidPropertyValue,
-            std::string("Invalid property value: ") + what + " " + std::to_string(value));
+        throw AppError(error_number::kInvalidValue, std::string("Invalid property value: ") + what +
+                                                        " " + std::to_string(value));
     }
 }
 }  // namespace
@@ -72,7 +71,7 @@ void ComboBox::AddItem(std::string item) {
 
 void ComboBox::SetListIndex(int index) {
     if (index < -1 || index >= ListCount()) {
-        throw AppError(error_number::kInvalidPropertyValue,
+        throw AppError(error_number::kInvalidValue,
                        "Invalid property value: list index " + std::to_string(index));
     }
     list_index_ = index;
@@ -85,7 +84,7 @@ std::string ComboBox::Text() const {
 
 void CheckBox::SetValue(int value) {
     if (value < 0 || value > 2) {
-        throw AppError(error_number::kInvalidPropertyValue,
+        throw AppError(error_number::kInvalidValue,
                        "Invalid property value: check box value " + std::to_string(value));
     }
     if (value == value_) return;

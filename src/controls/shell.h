@@ -8,8 +8,8 @@ class AppError;
 
 enum class MessageIcon { kNone, kInformation };
 
-// The program-wide mouse pointer, with the classic codes.
-enum class MousePointer { kDefault = 0, kHourglass = 11 };
+// The program-wide mouse pointer: the default one, or the one that says the program is busy.
+enum class MousePointer { kDefault, kBusy };
 
 // What the window's handlers need of the toolkit beyond their controls: the client area's size,
 // message boxes, the busy pointer, showing the window and the report of an error that leaves a
@@ -30,8 +30,8 @@ public:
     // Shows the window, modeless.
     virtual void Show() = 0;
 
-    // The default report of an error that has left an event handler: its number and
-    // description in a message box titled with the program's title.
+    // The default report of an error that has left an event handler: its number, description
+    // and cause in a message box titled with the program's title.
     virtual void ReportError(const AppError& error) = 0;
 };
 

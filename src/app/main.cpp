@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "mainwindow/main_window.h"
-#include "platform/app_error.h"
+#include "app/main_window.h"
+#include "base/app_error.h"
+#include "base/log.h"
 #include "platform/resources.h"
 
 int main(int, char** argv) {
@@ -25,6 +26,7 @@ int main(int, char** argv) {
             window->form().Form_Load();
         } catch (const vistrel::AppError& error) {
             // Without its folder and start page the program has nothing to show.
+            vistrel::LogError(error, "ended start-up");
             window->ReportError(error);
             status = EXIT_FAILURE;
             app->remove_window(*window);

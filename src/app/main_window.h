@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
+#include "controls/shell.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/shell.h"
 #include "platform/gtk_layout.h"
 #include "platform/webkit_browser.h"
 

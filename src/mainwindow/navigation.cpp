@@ -1,13 +1,12 @@
 // Loading an address and the browser's page events.
 #include <string>
 
+#include "base/app_error.h"
+#include "base/keys.h"
+#include "base/log.h"
 #include "mainwindow/form1.h"
 
 namespace vistrel {
-
-namespace {
-constexpr int kEnterKey = 13;
-}
 
 void Form1::NavCmd_Click() {
     // A navigation would replace the page being drawn.
@@ -30,13 +29,16 @@ void Form1::WebBrowser1_DocumentComplete() {
     // While a snapshot runs the view has the capture's size; the snapshot refreshes the size
     // boxes itself when it has given the view its place back.
     if (capturing_) return;
+    // Either read may find no document (a frame's completion before the page's); it is skipped.
     try {
         VscrlWidth = WebBrowser1.VerticalScrollBarWidth();
-    } catch (...) {
+    } catch (const AppError& error) {
+        LogError(error, "skipped reading the scroll bar");
     }
     try {
         ShowDocumentSize();
-    } catch (...) {
+    } catch (const AppError& error) {
+        LogError(error, "skipped showing the document's size");
     }
 }
 

@@ -1,0 +1,57 @@
+// A function body, called with the numbers `limit`, `run` and `walk` (1: take the page through
+// its height).
+//
+// Brings in what the page defers: lazy images and frames made eager, the page taken through
+// its whole height and back to its top (for scripts that load images as they come into view),
+// then waits for images, made-eager frames and web fonts. Keeps its own deadline, `limit`
+// milliseconds, whatever the page does, and stops early when stop_deferred_content.js names its
+// `run`; the caller's wait is the hard bound.
+const deadline = performance.now() + limit;
+const over = () => performance.now() >= deadline || window.vistrelStoppedRun === run;
+const pause = (ms) => new Promise((done) =>
+    setTimeout(done, over() ? 0 : Math.min(ms, deadline - performance.now())));
+// Past the next rendering update, in which the page's scroll handlers and intersection
+// observers see the new position: its animation frame callbacks come first, so the task after.
+const frame = () => Promise.race([
+  new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))), pause(100)]);
+
+const frames = [];
+let madeEager = 0;
+for (const element of document.querySelectorAll('img[loading], iframe[loading]')) {
+  if (element.loading !== 'lazy') continue;
+  ++madeEager;
+  if (element instanceof HTMLIFrameElement) {
+    const entry = { loaded: false };
+    element.addEventListener('load', () => { entry.loaded = true; }, { once: true });
+    frames.push(entry);
+    // Let through while the page's own navigations are held.
+    try {
+      window.webkit.messageHandlers.vistrelLazyFrame.postMessage(
+          element.hasAttribute('srcdoc') ? 'about:srcdoc' : element.src);
+    } catch (e) {}
+  }
+  element.loading = 'eager';
+}
+
+// Pictures made eager start loading in the next rendering update.
+if (madeEager > 0 || walk) await frame();
+if (walk) {
+  const root = document.scrollingElement || document.documentElement;
+  const step = Math.max(100, innerHeight);
+  for (let y = step; !over(); y += step) {
+    const bottom = root.scrollHeight - innerHeight;
+    if (y - step >= bottom) break;
+    scrollTo(0, Math.min(y, bottom));
+    await frame();
+  }
+  scrollTo(0, 0);
+  await frame();
+}
+
+let fontsReady = !document.fonts;
+if (document.fonts) document.fonts.ready.then(() => { fontsReady = true; });
+const waiting = () => !fontsReady ||
+    Array.from(document.images).some((image) => !image.complete) ||
+    frames.some((entry) => !entry.loaded);
+while (!over() && waiting()) await pause(20);
+return waiting() ? 'timeout' : 'complete';

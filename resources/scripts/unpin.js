@@ -1,0 +1,11 @@
+// Puts back what pin_and_measure.js changed.
+(() => {
+  for (const p of window.vistrelPinned || []) {
+    // Read first: the engine brings the attribute up to date with changed styles lazily, and
+    // removing one that is behind leaves an empty attribute.
+    p.element.getAttribute('style');
+    if (p.style === null) p.element.removeAttribute('style');
+    else p.element.setAttribute('style', p.style);
+  }
+  window.vistrelPinned = [];
+})()

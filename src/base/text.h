@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vistrel {
+
+// The characters std::isspace takes for white space in the "C" locale.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+// `text` without the characters of `blanks` at either end.
+std::string Trim(std::string_view text, std::string_view blanks = kWhiteSpace);
+
+// `text` with A to Z made a to z; every other byte, UTF-8 included, stays as it is.
+std::string LowerCase(std::string text);
+
+}  // namespace vistrel

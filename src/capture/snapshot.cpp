@@ -1,0 +1,110 @@
+#include "capture/snapshot.h"
+
+#include <exception>
+
+#include "base/surface.h"
+#include "browsing/browser.h"
+#include "imagewriter/save_as_image.h"
+#include "platform/system_memory.h"
+
+namespace vistrel {
+
+bool LocalStorage::FolderExists(const std::string& path) { return vistrel::FolderExists(path); }
+
+std::optional<std::uint64_t> LocalStorage::AvailableMemory() { return AvailableMemoryBytes(); }
+
+OutputName LocalStorage::ChooseName(const std::string& folder, const std::string& cleaned_title,
+                                    const std::string& extension, std::int16_t counter) {
+    return ChooseOutputName(folder, cleaned_title, extension, counter);
+}
+
+void LocalStorage::Save(const std::string& path, const Surface& picture, std::int32_t width,
+                        std::int32_t height, std::uint8_t jpeg_quality) {
+    SaveAsImage(path, picture, width, height, jpeg_quality);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The steps, raising AppError (or anything else) for a failure.
+void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& request,
+          const SnapshotHooks& hooks, SnapshotResult& result) {
+    const bool whole_document = !request.typed_size;
+    const auto read_document_size = [&] {
+        const ScrollSize scroll = browser.BodyScrollSize();
+        const PictureSize read{scroll.width, scroll.height};
+        if (hooks.document_size_read) hooks.document_size_read(read);
+        CheckPictureSides(read);
+        return read;
+    };
+    PictureSize size = whole_document ? read_document_size() : *request.typed_size;
+    result.size = size;
+    // Only a drawing of the view itself has the scroll bar at its right edge; the whole
+    // document is drawn without one, and cutting it would cut the page.
+    const auto width_to_write = [&] {
+        return request.keep_scroll_bar || whole_document ? size.width
+                                                         : size.width - request.scroll_bar_width;
+    };
+    const auto check_limits = [&] {
+        CheckPictureLimits(size, width_to_write(), request.format, storage.AvailableMemory());
+    };
+    // Refused before the view is touched or anything is allocated.
+    check_limits();
+
+    if (!whole_document) {
+        // The page lays out at the typed size and its view is drawn as it then stands.
+        browser.SetWidth(static_cast<float>(size.width));
+        browser.SetHeight(static_cast<float>(size.height));
+    }
+    if (hooks.drawing) hooks.drawing();
+
+    auto stage_start = Clock::now();
+    const auto stage_end = [&stage_start](std::chrono::microseconds& stage) {
+        const auto now = Clock::now();
+        stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
+        stage_start = now;
+    };
+    browser.LoadDeferredContent(kDeferredContentLimit);
+    if (whole_document) {
+        size = read_document_size();
+        result.size = size;
+        check_limits();
+    }
+    stage_end(result.timings.deferred_content);
+
+    Surface surface(size.width, size.height);
+    const DrawOutcome drawn =
+        whole_document ? browser.DrawDocument(surface) : browser.DrawView(surface);
+    stage_end(result.timings.drawing);
+    if (!drawn.Drawn()) {
+        throw AppError(error_number::kOperationFailed, drawn.description, drawn.cause);
+    }
+
+    const std::string extension =
+        request.format != nullptr ? std::string(request.format->list_entry) : std::string();
+    const OutputName name = storage.ChooseName(
+        request.folder, CleanFileName(browser.LocationName()), extension, request.name_counter);
+    storage.Save(name.path, surface, width_to_write(), size.height, request.jpeg_quality);
+    result.path = name.path;
+    result.next_name_counter = name.next_fcopy;
+    stage_end(result.timings.writing);
+}
+
+}  // namespace
+
+SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
+                            const SnapshotRequest& request, const SnapshotHooks& hooks) {
+    SnapshotResult result;
+    result.next_name_counter = request.name_counter;
+    try {
+        Take(browser, storage, request, hooks, result);
+    } catch (const AppError& error) {
+        result.failure = error;
+    } catch (const std::exception& error) {
+        result.failure = AppError(error_number::kOperationFailed, error.what());
+    }
+    return result;
+}
+
+}  // namespace vistrel

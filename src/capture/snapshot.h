@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/app_error.h"
+#include "base/picture_format.h"
+#include "capture/output_naming.h"
+#include "capture/picture_size.h"
+
+namespace vistrel {
+
+class Browser;
+class Surface;
+
+// What a snapshot is asked to take and where to put it.
+struct SnapshotRequest {
+    std::string folder;                         // where the picture goes; ends in "/"
+    std::optional<PictureSize> typed_size;      // the view laid out at this size; none: the whole
+                                                // document at the view's size
+    bool keep_scroll_bar = false;               // a drawing of the view keeps its scroll bar, or
+    std::int32_t scroll_bar_width = 0;          // loses this many columns at its right edge
+    const PictureFormatInfo* format = nullptr;  // none: no file type chosen, nothing is written
+    std::uint8_t jpeg_quality = 80;
+    std::int16_t name_counter = 0;  // the first number tried when the plain name is taken
+};
+
+// How long the stages of a snapshot took.
+struct SnapshotTimings {
+    std::chrono::microseconds deferred_content{0};
+    std::chrono::microseconds drawing{0};
+    std::chrono::microseconds writing{0};
+};
+
+// How a snapshot ended.
+struct SnapshotResult {
+    std::optional<AppError> failure;     // why it failed: number, description and cause
+    std::string path;                    // the file written; empty when none was
+    std::int16_t next_name_counter = 0;  // the counter after a written file; else the request's
+    std::optional<PictureSize> size;     // the picture's size, once it was known
+    SnapshotTimings timings;
+
+    bool Succeeded() const { return !failure; }
+};
+
+// What a snapshot needs of the machine beyond the browser. LocalStorage is the machine's own.
+class SnapshotStorage {
+public:
+    virtual ~SnapshotStorage() = default;
+    // See FolderExists.
+    virtual bool FolderExists(const std::string& path) = 0;
+    // Memory the machine can still give; empty when unknown.
+    virtual std::optional<std::uint64_t> AvailableMemory() = 0;
+    // See ChooseOutputName.
+    virtual OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
+                                  const std::string& extension, std::int16_t counter) = 0;
+    // See SaveAsImage.
+    virtual void Save(const std::string& path, const Surface& picture, std::int32_t width,
+                      std::int32_t height, std::uint8_t jpeg_quality) = 0;
+};
+
+class LocalStorage final : public SnapshotStorage {
+public:
+    bool FolderExists(const std::string& path) override;
+    std::optional<std::uint64_t> AvailableMemory() override;
+    OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
+                          const std::string& extension, std::int16_t counter) override;
+    void Save(const std::string& path, const Surface& picture, std::int32_t width,
+              std::int32_t height, std::uint8_t jpeg_quality) override;
+};
+
+// The window's part while a snapshot runs; either may be left empty.
+struct SnapshotHooks {
+    // The document's size has just been read (before it is checked): once before the deferred
+    // content is brought in, once after.
+    std::function<void(PictureSize)> document_size_read;
+    // The picture's size is within the limits and the view has its size; the deferred content
+    // and the drawing come next.
+    std::function<void()> drawing;
+};
+
+// How long a snapshot waits at most for content the page defers (lazy images, web fonts).
+inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
+
+// Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and
+// checks the size before the view is touched, brings in the page's deferred content, reads the
+// document's size again (content that has just arrived can make the page longer, and the
+// picture takes the whole page as it then stands), draws and saves under a free name. Every
+// failure on the way ends it and comes back in the result; the picture's memory is given back
+// before it returns.
+SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
+                            const SnapshotRequest& request, const SnapshotHooks& hooks = {});
+
+}  // namespace vistrel

@@ -1,0 +1,85 @@
+// The snapshot button: the window around a snapshot, from the press to the restored window.
+#include <exception>
+#include <string>
+
+#include "base/log.h"
+#include "capture/snapshot.h"
+#include "mainwindow/form1.h"
+
+namespace vistrel {
+
+SnapshotRequest Form1::SnapshotRequestFromControls() const {
+    SnapshotRequest request;
+    request.folder = TxtFolder.Text();
+    if (Check2.Value() != 0) request.typed_size = ParsePictureSize(BWidth.Text(), BHeight.Text());
+    request.keep_scroll_bar = Check1.Value() != 0;
+    request.scroll_bar_width = VscrlWidth;
+    const int type = CboFileType.ListIndex();
+    if (type >= 0 && type < static_cast<int>(kPictureFormats.size())) {
+        request.format = &kPictureFormats[static_cast<std::size_t>(type)];
+    }
+    request.jpeg_quality = ParseQualityByte(CboJpegQuality.Text());
+    request.name_counter = FCopy;
+    return request;
+}
+
+void Form1::CmndSnapShot_Click() {
+    if (capturing_) return;
+    Label2.SetCaption("");
+
+    // The folder box always ends in a separator, so the title is joined to it as it stands.
+    if (TxtFolder.Text().empty() || TxtFolder.Text().back() != '/') {
+        TxtFolder.SetText(TxtFolder.Text() + "/");
+    }
+    if (!storage_.FolderExists(TxtFolder.Text())) {
+        shell_.MessageBox("Invalid Destination Folder Name", MessageIcon::kInformation);
+        return;
+    }
+
+    capturing_ = true;
+    // The page being drawn stays: a script or a refresh cannot take the view elsewhere meanwhile.
+    WebBrowser1.HoldPageNavigations(true);
+    CmndSnapShot.SetEnabled(false);
+    shell_.SetMousePointer(MousePointer::kBusy);
+
+    SnapshotResult result;
+    try {
+        const SnapshotRequest request = SnapshotRequestFromControls();
+        SnapshotHooks hooks;
+        hooks.document_size_read = [this](PictureSize size) { ShowSize(size.width, size.height); };
+        hooks.drawing = [this] {
+            WebBrowser1.SetVisible(false);
+            Label2.SetCaption("Please wait...");
+            Label2.Refresh();
+        };
+        result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
+    } catch (const AppError& error) {
+        result.failure = error;
+    } catch (const std::exception& error) {
+        result.failure = AppError(error_number::kOperationFailed, error.what());
+    }
+    timings_ = result.timings;
+    // The picture's memory has been given back by now.
+    if (result.failure) {
+        LogError(*result.failure, "ended the snapshot");
+        shell_.SetMousePointer(MousePointer::kDefault);
+        std::string text = "Failure !!!\r\n" + result.failure->Description();
+        if (!result.failure->Cause().empty()) text += "\r\n" + result.failure->Cause();
+        shell_.MessageBox(text, MessageIcon::kNone);
+    } else {
+        FCopy = result.next_name_counter;
+    }
+
+    Label2.SetCaption("Ready !!!");
+    CmndSnapShot.SetEnabled(true);
+    shell_.SetMousePointer(MousePointer::kDefault);
+    ArrangeControls();
+    WebBrowser1.SetVisible(true);
+    WebBrowser1.HoldPageNavigations(false);
+    // Only now: the layout above waits for the engine, and a click meanwhile must not start a
+    // second snapshot inside this one.
+    capturing_ = false;
+    signal_capture_finished.emit();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,90 @@
+#pragma once
+
+// Waiting on the GLib main loop: a bounded nested wait, and the pending answer of one
+// asynchronous GIO-style call. Used by the browser layer, the tests and the benchmarks alike.
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vistrel {
+
+// Holders for what GLib hands over.
+template <typename T>
+struct GObjectUnref {
+    void operator()(T* object) const {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GErrorFree {
+    void operator()(GError* error) const {
+        if (error != nullptr) g_error_free(error);
+    }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GFree {
+    void operator()(void* memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+using MainLoopClock = std::chrono::steady_clock;
+
+// Dispatches the default main context's events, sleeping in the main loop between them, until
+// `ready` holds or `deadline` passes; returns whether `ready` holds. Other handlers run
+// meanwhile, so `ready` must only look at what survives them.
+bool IterateUntil(const std::function<bool()>& ready, MainLoopClock::time_point deadline);
+
+// The same with a bound measured from now.
+inline bool IterateUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    return IterateUntil(ready, MainLoopClock::now() + limit);
+}
+
+// One asynchronous call in flight. Its callback may come after the waiting side has given up,
+// or after the object that made the call is gone: it only ever touches this shared state.
+//
+//     auto pending = std::make_shared<PendingAnswer<Texture>>(&FinishSnapshot);
+//     start_call(..., pending->cancellable.get(), &PendingAnswer<Texture>::Ready,
+//                PendingAnswer<Texture>::Share(pending));
+//     if (AwaitAnswer(pending, limit)) use(pending->result);
+template <typename Result>
+struct PendingAnswer {
+    // Takes the call's result out of the GAsyncResult (the call's *_finish function).
+    using Finish = Result (*)(GObject* source, GAsyncResult* result);
+
+    explicit PendingAnswer(Finish f) : finish(f) {}
+
+    // The user data for the call; the callback takes its share back.
+    static gpointer Share(const std::shared_ptr<PendingAnswer>& self) {
+        return std::make_unique<std::shared_ptr<PendingAnswer>>(self).release();
+    }
+    static void Ready(GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<PendingAnswer>> share(
+            static_cast<std::shared_ptr<PendingAnswer>*>(data));
+        PendingAnswer& self = **share;
+        self.result = self.finish(source, result);
+        self.done = true;
+    }
+
+    Finish finish;
+    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+    bool done = false;
+    Result result{};
+};
+
+// Waits in the main loop until `pending` is answered, `limit` passes or `abandon` (when given)
+// holds; cancels the call when it was not answered. True when it was.
+template <typename Result>
+bool AwaitAnswer(const std::shared_ptr<PendingAnswer<Result>>& pending,
+                 std::chrono::milliseconds limit, const std::function<bool()>& abandon = {}) {
+    IterateUntil([&] { return pending->done || (abandon && abandon()); }, limit);
+    if (!pending->done) g_cancellable_cancel(pending->cancellable.get());
+    return pending->done;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,183 @@
+// The engine's signals and the page's messages, as the browser object's state and events.
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/page_scripts.h"
+#include "platform/webkit_browser.h"
+
+namespace vistrel {
+
+namespace {
+
+// The names pages' scripts post their messages under.
+constexpr char kFrameLoadedHandler[] = "vistrelFrameLoaded";
+constexpr char kScrollWatcherHandler[] = "vistrelWatchesScrolling";
+constexpr char kLazyFrameHandler[] = "vistrelLazyFrame";
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
+
+}  // namespace
+
+// The engine's signals, forwarded to the browser object they were connected for.
+struct WebKitBrowserEvents {
+    static void WatchesScrolling(WebKitUserContentManager*, JSCValue*, gpointer data) {
+        static_cast<WebKitBrowser*>(data)->watches_scrolling_ = true;
+    }
+
+    static void LazyFrame(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        if (!jsc_value_is_string(value)) return;
+        const GCharPtr uri(jsc_value_to_string(value));
+        static_cast<WebKitBrowser*>(data)->allowed_frames_.emplace_back(uri.get());
+    }
+
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        if (!self.hold_page_navigations_ ||
+            (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = uri != nullptr ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            // Our own load, and the server's redirects of it until it commits.
+            const auto& own = self.own_navigation_;
+            if (!own.empty() && (webkit_navigation_action_is_redirect(action) ||
+                                 std::find(own.begin(), own.end(), target) != own.end())) {
+                return FALSE;
+            }
+            auto& frames = self.allowed_frames_;
+            const auto frame = std::find(frames.begin(), frames.end(), target);
+            if (frame != frames.end()) {
+                frames.erase(frame);
+                return FALSE;
+            }
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        const char* uri = webkit_web_view_get_uri(view);
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                // After a failure this is the engine's error page, which keeps the error as
+                // the status text.
+                self.keep_failure_status_ = self.error_page_follows_;
+                self.error_page_follows_ = false;
+                self.load_cancelled_ = false;
+                self.process_gone_ = false;
+                // Before the new document exists: its watcher reports may beat its commit.
+                self.watches_scrolling_ = false;
+                if (!self.keep_failure_status_) {
+                    self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+                }
+                break;
+            case WEBKIT_LOAD_REDIRECTED:
+                self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                self.committed_ = true;
+                self.own_navigation_.clear();
+                break;
+            case WEBKIT_LOAD_FINISHED:
+                // A load that gave way to another one has no document of its own to report; a
+                // failed one is reported when its error page has loaded.
+                if (self.load_cancelled_ || self.error_page_follows_) break;
+                if (!self.keep_failure_status_) self.EmitStatus("Done");
+                self.RaiseDocumentComplete();
+                break;
+        }
+    }
+
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+                               gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        // Another load follows: a new navigation, or the media player taking the address over.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
+            self.load_cancelled_ = true;
+            return FALSE;
+        }
+        self.EmitStatus(error != nullptr ? error->message : "");
+        // The engine shows an error page for every other failure but this one (a download),
+        // which leaves the document as it was.
+        const bool kept =
+            g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        self.error_page_follows_ = !kept;
+        self.keep_failure_status_ = kept;
+        return FALSE;
+    }
+
+    static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        const char* link = webkit_hit_test_result_context_is_link(hit)
+                               ? webkit_hit_test_result_get_link_uri(hit)
+                               : nullptr;
+        std::string text = link != nullptr ? link : "";
+        if (text == self.link_status_) return;
+        self.link_status_ = text;
+        self.EmitStatus(text);
+    }
+
+    static void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        self.process_gone_ = true;
+        self.committed_ = false;
+        ++self.process_deaths_;
+    }
+
+    static void FrameLoaded(WebKitUserContentManager*, JSCValue*, gpointer data) {
+        static_cast<WebKitBrowser*>(data)->RaiseDocumentComplete();
+    }
+};
+
+void WebKitBrowser::ConnectEngineSignals() {
+    WebKitWebView* view = view_.get();
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(content, "script-message-received::vistrelFrameLoaded",
+                     G_CALLBACK(WebKitBrowserEvents::FrameLoaded), this);
+    webkit_user_content_manager_register_script_message_handler(content, kFrameLoadedHandler,
+                                                                kScriptWorld);
+    const UserScriptPtr frame_loaded(
+        webkit_user_script_new_for_world(
+            scripts_.frame_loaded.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(content, frame_loaded.get());
+
+    g_signal_connect(content, "script-message-received::vistrelLazyFrame",
+                     G_CALLBACK(WebKitBrowserEvents::LazyFrame), this);
+    webkit_user_content_manager_register_script_message_handler(content, kLazyFrameHandler,
+                                                                kScriptWorld);
+
+    g_signal_connect(content, "script-message-received::vistrelWatchesScrolling",
+                     G_CALLBACK(WebKitBrowserEvents::WatchesScrolling), this);
+    webkit_user_content_manager_register_script_message_handler(content, kScrollWatcherHandler,
+                                                                nullptr);
+    const UserScriptPtr watcher(
+        webkit_user_script_new(scripts_.scroll_watcher.c_str(),
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(content, watcher.get());
+
+    g_signal_connect(view, "load-changed", G_CALLBACK(WebKitBrowserEvents::LoadChanged), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(WebKitBrowserEvents::DecidePolicy), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(WebKitBrowserEvents::LoadFailed), this);
+    g_signal_connect(view, "mouse-target-changed",
+                     G_CALLBACK(WebKitBrowserEvents::MouseTargetChanged), this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(WebKitBrowserEvents::WebProcessTerminated), this);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,200 @@
+// Bringing in what a page defers, with the real engine.
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/surface.h"
+#include "platform/webkit_browser.h"
+#include "support/browser_window.h"
+#include "support/gui_wait.h"
+#include "support/http_server.h"
+#include "support/overlay_scrolling.h"
+#include "support/test_pages.h"
+
+namespace vistrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
+    HttpServer server;
+    server.Serve("/lazy.svg", SquareSvg("#ff0000"), "image/svg+xml");
+    server.Serve("/observed.svg", SquareSvg("#00ff00"), "image/svg+xml");
+    server.Serve("/scrolled.svg", SquareSvg("#0000ff"), "image/svg+xml");
+    server.Serve(
+        "/deferred.html",
+        Page("Deferred",
+             "<style>html,body{margin:0;background:#fff}"
+             "img{position:absolute;left:0;width:200px;height:200px}</style>",
+             "<div style=\"height:20000px\"></div>"
+             "<img id=\"lazy\" loading=\"lazy\" src=\"/lazy.svg\" style=\"top:15000px\">"
+             "<img id=\"observed\" data-src=\"/observed.svg\" style=\"top:17000px\">"
+             "<img id=\"scrolled\" data-src=\"/scrolled.svg\" style=\"top:19000px\">"
+             "<script>"
+             "const observed = document.getElementById('observed');"
+             "new IntersectionObserver((entries, observer) => {"
+             "  for (const e of entries) if (e.isIntersecting) {"
+             "    e.target.src = e.target.dataset.src; observer.unobserve(e.target); }"
+             "}).observe(observed);"
+             "addEventListener('scroll', () => {"
+             "  const s = document.getElementById('scrolled');"
+             "  if (!s.src && s.getBoundingClientRect().top < innerHeight) s.src = s.dataset.src;"
+             "});"
+             "</script>"));
+    BrowserWindow window;
+    WebKitBrowser& browser = window.Browser();
+    ASSERT_TRUE(window.Load(server.Url("/deferred.html")));
+    RunFor(300ms);
+    // The page does defer them.
+    ASSERT_EQ(server.RequestCount("/lazy.svg"), 0);
+    ASSERT_EQ(server.RequestCount("/observed.svg"), 0);
+    ASSERT_EQ(server.RequestCount("/scrolled.svg"), 0);
+
+    browser.SetVisible(false);
+    const auto start = Clock::now();
+    browser.LoadDeferredContent(10s);
+    const int took = Elapsed(start);
+    EXPECT_LT(took, 10000);
+    EXPECT_EQ(server.RequestCount("/lazy.svg"), 1);
+    EXPECT_EQ(server.RequestCount("/observed.svg"), 1);
+    EXPECT_EQ(server.RequestCount("/scrolled.svg"), 1);
+    EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
+    EXPECT_EQ(browser.Widget().get_opacity(), 0.0) << "no longer hidden";
+
+    Surface into(800, 20000);
+    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+    EXPECT_EQ(ColourName(PixelAt(into, 100, 15100)), ColourName(kRed));
+    EXPECT_EQ(ColourName(PixelAt(into, 100, 17100)), ColourName(kGreen));
+    EXPECT_EQ(ColourName(PixelAt(into, 100, 19100)), ColourName(kBlue));
+}
+
+TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
+    HttpServer server;
+    HttpServer::Response font;
+    font.body = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(font.body.empty()) << "fonts-dejavu-core is needed";
+    font.content_type = "font/ttf";
+    font.delay = 1500ms;
+    server.Serve("/late.ttf", font);
+    // The text that uses the font appears after the page has loaded, so the load does not
+    // wait for it.
+    server.Serve("/font.html",
+                 Page("Font",
+                      "<style>@font-face{font-family:Late;src:url(/late.ttf)}"
+                      "#text{font:40px Late}</style>",
+                      "<p id=\"text\"></p><script>addEventListener('load', () => setTimeout("
+                      "() => { document.getElementById('text').textContent = 'Late text'; }, 0))"
+                      "</script>"));
+    BrowserWindow window;
+    ASSERT_TRUE(window.Load(server.Url("/font.html")));
+    RunFor(200ms);
+    ASSERT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "no");
+
+    const auto start = Clock::now();
+    window.Browser().LoadDeferredContent(10s);
+    const int took = Elapsed(start);
+    EXPECT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "yes");
+    EXPECT_LT(took, 10000);
+    EXPECT_EQ(server.RequestCount("/late.ttf"), 1);
+}
+
+// Only a page that watches what comes into view is taken through its height: the walk costs a
+// rendering frame per screen, and a plain page has nothing it could bring in.
+TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
+    struct Case {
+        const char* name;
+        const char* watcher;
+        bool walked;
+        const char* markup = "";
+    };
+    const Case cases[] = {
+        {"plain page", "", false},
+        {"scroll listener", "addEventListener('scroll', () => {});", true},
+        {"intersection observer",
+         "new IntersectionObserver(() => {}).observe(document.getElementById('end'));", true},
+        {"window handler", "window.onscroll = () => {};", true},
+        {"document handler", "document.onscroll = () => {};", true},
+        {"element handler", "document.getElementById('end').onscroll = () => {};", true},
+        {"handler cleared", "window.onscroll = null;", false},
+        {"handler in the markup", "", true, "<div onscroll=\"void 0\"></div>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFiles files;
+        // The deepest position the page was ever at, seen each frame without a listener.
+        const std::string body =
+            std::string(c.markup) +
+            "<div style=\"height:20000px\"></div><div id=end>end</div><script>"
+            "window.deepest = 0; (function look() {"
+            "  deepest = Math.max(deepest, scrollY); requestAnimationFrame(look); })();" +
+            c.watcher + "</script>";
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(files.Write("walk.html", Page("Walk", "", body))));
+        window.Browser().SetVisible(false);
+        window.Browser().LoadDeferredContent(10s);
+        const std::string deepest = window.Evaluate("String(deepest)").value_or("none");
+        EXPECT_EQ(deepest != "0", c.walked) << deepest;
+        EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
+    }
+}
+
+// Whatever the page does, the wait ends within its bound, back at the page's top.
+TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool back_at_top;  // a page that never gives its thread back cannot be scrolled
+    };
+    const std::vector<Case> cases = {
+        // After the load, which would otherwise wait for them.
+        {"stalled image, stalled font and slow scroll handlers",
+         "addEventListener('load', () => setTimeout(() => {"
+         "  const image = new Image(); image.src = '/never.svg'; document.body.appendChild(image);"
+         "  document.body.style.fontFamily = 'Never';"
+         "}, 0));"
+         "addEventListener('scroll', () => {"
+         "  const t = performance.now(); while (performance.now() - t < 300) {} });",
+         true},
+        {"a scroll handler that never returns",
+         "addEventListener('scroll', () => { while (true) {} });", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server;
+        HttpServer::Response never;
+        never.stall = true;
+        server.Serve("/never.svg", never);
+        server.Serve("/never.ttf", never);
+        server.Serve(
+            "/stall.html",
+            Page("Stall", "<style>@font-face{font-family:Never;src:url(/never.ttf)}</style>",
+                 std::string("<div style=\"height:30000px\">text</div><script>") + c.script +
+                     "</script>"));
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(server.Url("/stall.html")));
+        const auto start = Clock::now();
+        window.Browser().LoadDeferredContent(2000ms);
+        const int took = Elapsed(start);
+        // The bound, with room for a slow machine; a stalled wait would take far longer.
+        EXPECT_LE(took, 2000 + 1500);
+        if (c.back_at_top) {
+            EXPECT_EQ(server.RequestCount("/never.svg"), 1);
+            EXPECT_EQ(server.RequestCount("/never.ttf"), 1);
+            EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
+        }
+        // A frozen web process would hold up every later call to the engine's data manager.
+        webkit_web_view_terminate_web_process(window.View());
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::testing
