@@ -22,10 +22,10 @@ enum class PngDeflate { kLibpng, kZlibPieces, kIsalPieces };
 
 // The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp,
 // --pieces): ISA-L's deflate at its level 1 in pieces on all cores, with the per-row choice
-// between no filter and Sub. On engine-drawn 1200 x 16,000 pages that is about 0.04 x the time
-// of libpng's defaults on 16 cores (0.14 x on one), with a file 0.95 x their size for text and
-// 1.06 x for photographs; zlib's level 1 in the same pieces gives files up to 15 % smaller on
-// text but takes 2 to 3 times as long.
+// between no filter and Sub. On engine-drawn 1200 x 16,000 pages that is 0.02-0.03 x the time
+// of libpng's defaults on 16 cores (0.08-0.10 x on one), with a file 0.95 x their size for text
+// and 1.05 x for photographs; zlib's level 1 in the same pieces gives files up to 14 % smaller
+// on text but takes 2 to 3 times as long.
 struct PngSettings {
     int zlib_level = 1;
     PngStrategy strategy = PngStrategy::kDefault;
