@@ -5,11 +5,20 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_encoders [--sweep]
 //
 // --sweep adds the settings that were measured to choose our encoders' defaults.
+//
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_encoders --pieces [--rounds=N]
+//
+// compares instead, on a text-heavy and a photo-heavy 1200 x 16,000 drawing, PNG in pieces
+// (zlib level 1 and ISA-L's levels, on 1 to all cores, with several row filters) beside
+// libpng's defaults and our one-thread libpng writer. Every round runs each setting once, the
+// order turning from round to round; the table gives the median time, the file size, both as
+// ratios to libpng's defaults, and the peak memory beyond the picture.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -17,12 +26,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/picture_format.h"
 #include "engine_page.h"
 #include "memory_probe.h"
 #include "platform/jpeg_encoder.h"
+#include "platform/parallel_deflate.h"
 #include "platform/png_encoder.h"
 
 namespace vistrel::bench {
@@ -86,6 +97,119 @@ std::string StrategyName(PngStrategy s) {
     return names[static_cast<int>(s)];
 }
 
+struct Contender {
+    Contender(std::string n, std::function<bool(const std::string&)> e)
+        : name(std::move(n)), encode(std::move(e)) {}
+    std::string name;
+    std::function<bool(const std::string&)> encode;
+    std::vector<double> seconds;
+    std::uintmax_t file_bytes = 0;
+    std::int64_t heap = 0;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The turn-taking comparison of --pieces.
+int ComparePieces(const std::filesystem::path& folder, int rounds) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> thread_counts = {1, 2, 4};
+    for (int t = 8; t < cores; t *= 2) thread_counts.push_back(t);
+    if (cores > 4) thread_counts.push_back(cores);
+
+    struct Page {
+        std::string name;
+        Surface surface;
+    };
+    std::vector<Page> pages;
+    pages.push_back({"text", EnginePage(PageKind::kTextHeavy, 1200, 16000)});
+    pages.push_back({"photo", EnginePage(PageKind::kPhotoHeavy, 1200, 16000)});
+    const std::string path = (folder / "out.png").string();
+
+    for (const Page& page : pages) {
+        const Surface& s = page.surface;
+        const int w = s.Width(), h = s.Height();
+        std::vector<Contender> all;
+        all.emplace_back("libpng defaults (level 6, adaptive filter)",
+                         [&](const std::string& p) { return SaveWithLibpngDefaults(s, w, h, p); });
+        all.emplace_back("libpng, level 1, none-or-sub (one thread)", [&](const std::string& p) {
+            PngSettings one;
+            one.deflate = PngDeflate::kLibpng;
+            return SavePng(s, w, h, p, one) == EncoderStatus::kOk;
+        });
+        auto pieces = [&](const std::string& name, PngDeflate deflate, int level, PngFilter filter,
+                          int threads) {
+            PngSettings settings;
+            settings.deflate = deflate;
+            settings.zlib_level = level;
+            settings.isal_level = level;
+            settings.filter = filter;
+            settings.threads = threads;
+            all.emplace_back(name + " t" + std::to_string(threads),
+                             [&s, w, h, settings](const std::string& p) {
+                                 return SavePng(s, w, h, p, settings) == EncoderStatus::kOk;
+                             });
+        };
+        for (int threads : thread_counts) {
+            pieces("zlib 1 pieces, up", PngDeflate::kZlibPieces, 1, PngFilter::kUp, threads);
+            pieces("zlib 1 pieces, none-or-sub", PngDeflate::kZlibPieces, 1, PngFilter::kNoneOrSub,
+                   threads);
+            for (int level = 0; level <= 3; ++level) {
+                pieces("isal " + std::to_string(level) + " pieces, up", PngDeflate::kIsalPieces,
+                       level, PngFilter::kUp, threads);
+            }
+            pieces("isal 1 pieces, none-or-sub", PngDeflate::kIsalPieces, 1, PngFilter::kNoneOrSub,
+                   threads);
+        }
+        for (PngFilter filter : {PngFilter::kNone, PngFilter::kSub, PngFilter::kPaeth,
+                                 PngFilter::kNoneOrSub, PngFilter::kAdaptive}) {
+            for (int level : {1, 3}) {
+                if (filter == PngFilter::kNoneOrSub && level == 1) continue;  // swept above
+                pieces("isal " + std::to_string(level) + " pieces, " + FilterName(filter),
+                       PngDeflate::kIsalPieces, level, filter, cores);
+            }
+        }
+        pieces("our default", PngSettings{}.deflate, PngSettings{}.isal_level, PngSettings{}.filter,
+               PngSettings{}.threads);
+
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                // Each round starts one further along and alternates the direction.
+                const std::size_t step = (k + static_cast<std::size_t>(round)) % all.size();
+                Contender& c = all[round % 2 == 0 ? step : all.size() - 1 - step];
+                std::filesystem::remove(path);
+                PeakMemory probe;
+                const auto start = std::chrono::steady_clock::now();
+                if (!c.encode(path)) {
+                    std::fprintf(stderr, "%s failed\n", c.name.c_str());
+                    return 1;
+                }
+                c.seconds.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count());
+                c.heap = std::max(c.heap, probe.HeapRiseBytes());
+                c.file_bytes = std::filesystem::file_size(path);
+            }
+        }
+        const double base_time = Median(all[0].seconds);
+        const auto base_size = static_cast<double>(all[0].file_bytes);
+        std::printf("\n%s page, 1200 x 16000, %d rounds, median times\n", page.name.c_str(),
+                    rounds);
+        std::printf("%-46s %9s %8s %9s %8s %8s\n", "encoder", "ms", "x_time", "file_MB", "x_size",
+                    "heap_MB");
+        for (const Contender& c : all) {
+            const double t = Median(c.seconds);
+            std::printf("%-46s %9.1f %8.3f %9.2f %8.3f %8.1f\n", c.name.c_str(), t * 1e3,
+                        t / base_time, static_cast<double>(c.file_bytes) / 1e6,
+                        static_cast<double>(c.file_bytes) / base_size,
+                        static_cast<double>(c.heap) / 1e6);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace vistrel::bench
 
@@ -93,10 +217,16 @@ int main(int argc, char** argv) {
     using namespace vistrel;
     using namespace vistrel::bench;
     bool sweep = false;
+    bool compare_pieces = false;
+    int rounds = 5;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sweep") == 0) {
             sweep = true;
+        } else if (std::strcmp(argv[i], "--pieces") == 0) {
+            compare_pieces = true;
+        } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
         } else {
             args.push_back(argv[i]);
         }
@@ -107,6 +237,17 @@ int main(int argc, char** argv) {
     std::string folder_pattern = "/tmp/vistrel-bench-XXXXXX";
     if (mkdtemp(folder_pattern.data()) == nullptr) return 1;
     const std::filesystem::path folder = folder_pattern;
+    if (compare_pieces) {
+        int result = 1;
+        try {
+            result = ComparePieces(folder, rounds);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return result;
+    }
 
     struct Page {
         std::string name;

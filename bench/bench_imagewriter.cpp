@@ -1,7 +1,10 @@
-// SaveAsImage to BMP beside a plain write of the same number of bytes to the same folder, for
-// 1200 x 16,000 and 1200 x 100,000 drawings: time, MB/s, the ratio to the plain write (x_plain),
-// and the peak memory beyond the drawing. Both writes run in every iteration, taking turns to
-// go first, so that both meet the same state of the machine's page cache and disk.
+// SaveAsImage to BMP beside a plain write of the same number of bytes to the same folder and
+// beside the same blocks converted and written one after the other (as SaveAsImage did before
+// its writes overlapped the conversion), for 1200 x 16,000 and 1200 x 100,000 drawings: time,
+// MB/s, the ratios to the plain write (x_plain) and to the one-after-the-other writer
+// (x_sequential), and the peak memory beyond the drawing. All three run in every iteration,
+// taking turns to go first, so that all meet the same state of the machine's page cache and
+// disk.
 //
 //   build/bench/bench_imagewriter [--benchmark_filter=...]
 //
@@ -23,6 +26,7 @@
 #include "base/surface.h"
 #include "imagewriter/save_as_image.h"
 #include "memory_probe.h"
+#include "platform/atomic_file.h"
 
 namespace vistrel::bench {
 namespace {
@@ -55,6 +59,25 @@ bool PlainWrite(const std::string& path, std::int64_t bytes, const std::uint8_t*
         bytes -= static_cast<std::int64_t>(piece);
     }
     return ::close(fd) == 0 && ok;
+}
+
+// The BMP as SaveAsImage wrote it before: each 4 MiB block of rows converted, then written,
+// then the next converted. The header's bytes do not matter to the timing and are zeros.
+void SequentialBmp(const std::string& path, const Surface& surface, int width, int height) {
+    const std::int64_t stride = Bgr24Stride(width);
+    const int rows_per_block =
+        static_cast<int>(std::clamp<std::int64_t>(4 * 1024 * 1024 / stride, 1, height));
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(
+        static_cast<std::size_t>(stride * rows_per_block));
+    AtomicFile file(path);
+    const std::uint8_t header[54] = {};
+    file.Write(header, sizeof header);
+    for (int first = 0; first < height; first += rows_per_block) {
+        const int rows = std::min(rows_per_block, height - first);
+        ReadBottomUpBgr24(surface, width, height, first, rows, block.get());
+        file.Write(block.get(), static_cast<std::size_t>(stride * rows));
+    }
+    file.Commit();
 }
 
 double SecondsOf(const std::function<void()>& work) {
@@ -102,15 +125,22 @@ int main(int argc, char** argv) {
                         if (!replacing) std::filesystem::remove(path);
                         ::sync();
                     };
-                    double ours = 0, plain = 0;
+                    double ours = 0, plain = 0, sequential = 0;
                     std::int64_t heap = 0, resident = 0;
-                    bool plain_first = true;
+                    int first_writer = 0;
                     for (auto _ : st) {
                         double ours_now = 0;
-                        // Both writes in every iteration, in turns first, so that both meet the
-                        // same state of the machine.
-                        for (int turn = 0; turn < 2; ++turn) {
-                            if ((turn == 0) == plain_first) {
+                        // All three writes in every iteration, each going first in turn, so that
+                        // all meet the same state of the machine.
+                        for (int turn = 0; turn < 3; ++turn) {
+                            const int who = (turn + first_writer) % 3;
+                            if (who == 1) {
+                                const std::string old_bmp = bmp + ".sequential";
+                                prepare(old_bmp);
+                                sequential += SecondsOf([&] {
+                                    SequentialBmp(old_bmp, drawing, 1200, drawing.Height());
+                                });
+                            } else if (who == 0) {
                                 prepare(raw);
                                 PeakMemory probe;
                                 bool ok = true;
@@ -128,7 +158,7 @@ int main(int argc, char** argv) {
                                 resident = std::max(resident, probe.ResidentRiseBytes());
                             }
                         }
-                        plain_first = !plain_first;
+                        first_writer = (first_writer + 1) % 3;
                         ours += ours_now;
                         st.SetIterationTime(ours_now);
                     }
@@ -141,6 +171,8 @@ int main(int argc, char** argv) {
                     st.counters["plain_ms"] = plain / n * 1e3;
                     st.counters["plain_MB/s"] = static_cast<double>(file_bytes) * n / plain / 1e6;
                     st.counters["x_plain"] = ours / plain;
+                    st.counters["sequential_ms"] = sequential / n * 1e3;
+                    st.counters["x_sequential"] = ours / sequential;
                     st.counters["heap_peak_MB"] = static_cast<double>(heap) / 1e6;
                     st.counters["rss_rise_MB"] = static_cast<double>(resident) / 1e6;
                 })

@@ -8,7 +8,7 @@ set -euo pipefail
 # fonts-dejavu-core. man-db and lintian check the manual page and the .deb.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libjpeg62-turbo-dev libpng-dev
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file man-db lintian

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,8 +27,11 @@ constexpr std::int64_t kInfoHeaderBytes = 40;
 constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 
 // Rows are produced from the surface and written in blocks of about this size, so the file is
-// written in few large pieces while only this much memory is held beside the caller's surface.
-constexpr std::int64_t kBlockBytes = 4 * 1024 * 1024;
+// written in large pieces while only two blocks are held beside the caller's surface; a block
+// that fits a core's cache is still there when the other thread writes it (measured in
+// bench/bench_imagewriter: 1 MiB blocks took 0.65-0.7 x the time of converting and writing
+// 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
+constexpr std::int64_t kBlockBytes = 1024 * 1024;
 
 // The BMP info header (BITMAPINFOHEADER) as the file carries it.
 struct BmpInfoHeader {
@@ -121,10 +125,13 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
 
     const int rows_per_block =
         static_cast<int>(std::clamp<std::int64_t>(kBlockBytes / stride, 1, height));
-    std::unique_ptr<std::uint8_t[]> block;
+    // Two blocks: one is converted while the other is being written.
+    std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks;
     try {
-        block = std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(stride * rows_per_block));
+        for (auto& block : blocks) {
+            block = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<std::size_t>(stride * rows_per_block));
+        }
     } catch (const std::bad_alloc&) {
         throw AppError(error_number::kOutOfMemory,
                        "Out of memory: no room for the rows of a BMP image of " +
@@ -136,11 +143,19 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
     try {
         AtomicFile file(path);
         file.Write(header.Data(), header.Size());
-        for (int first = 0; first < height; first += rows_per_block) {
+        // The write of the previous block, on a thread of its own; a failed write's error comes
+        // back from get(). Declared after the file, so it is waited for before the file goes.
+        std::future<void> writing;
+        for (int first = 0, turn = 0; first < height; first += rows_per_block, turn ^= 1) {
             const int rows = std::min(rows_per_block, height - first);
-            ReadBottomUpBgr24(surface, width, height, first, rows, block.get());
-            file.Write(block.get(), static_cast<std::size_t>(stride * rows));
+            std::uint8_t* block = blocks[static_cast<std::size_t>(turn)].get();
+            ReadBottomUpBgr24(surface, width, height, first, rows, block);
+            if (writing.valid()) writing.get();
+            writing = std::async(std::launch::async, [&file, block, stride, rows] {
+                file.Write(block, static_cast<std::size_t>(stride * rows));
+            });
         }
+        if (writing.valid()) writing.get();
         file.Commit();
     } catch (const std::system_error& error) {
         throw AppError(error_number::kImageNotSaved, kBmpFailure + std::to_string(kStatus),

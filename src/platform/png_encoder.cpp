@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/parallel_deflate.h"
 
 namespace vistrel {
 namespace {
@@ -92,25 +93,6 @@ int ZlibStrategy(PngStrategy strategy) {
     return Z_DEFAULT_STRATEGY;
 }
 
-// A row of mostly runs (at least a quarter of its pixels the colour of their left neighbour)
-// compresses best unfiltered; measured on engine-drawn pages, text and photographs.
-bool IsMostlyRuns(const std::uint8_t* bgra, int width) {
-    if (width < 2) return true;
-    const int needed = (width + 3) / 4;
-    int same = 0;
-    std::uint32_t left;
-    std::memcpy(&left, bgra, 4);
-    for (int x = 1; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, bgra + 4 * x, 4);
-        same += ((pixel ^ left) & 0x00FFFFFFu) == 0;  // blue, green, red; not the fourth byte
-        left = pixel;
-        if (same >= needed) return true;
-        if (same + (width - 1 - x) < needed) return false;
-    }
-    return same >= needed;
-}
-
 // Owns the write structures for their whole life, whichever way the encoding ends.
 struct Writer {
     png_structp png = nullptr;
@@ -174,6 +156,19 @@ EncodeResult SavePng(const Surface& source, int width, int height, const FileTar
     }
     if (settings.zlib_level < 0 || settings.zlib_level > 9) return EncoderStatus::kInvalidParameter;
 
+    if (settings.deflate != PngDeflate::kLibpng) {
+        PieceSettings pieces;
+        pieces.deflate =
+            settings.deflate == PngDeflate::kIsalPieces ? PieceDeflate::kIsal : PieceDeflate::kZlib;
+        pieces.level =
+            settings.deflate == PngDeflate::kIsalPieces ? settings.isal_level : settings.zlib_level;
+        pieces.zlib_strategy = settings.strategy;
+        pieces.filter = settings.filter;
+        pieces.threads = settings.threads;
+        return EncodeIntoFile(path, [&](AtomicFile& file) {
+            return WritePngInPieces(source, width, height, file, pieces);
+        });
+    }
     return EncodeIntoFile(path, [&](AtomicFile& file) {
         WriteContext context;
         context.file = &file;

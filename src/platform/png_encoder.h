@@ -16,19 +16,29 @@ enum class PngFilter { kNone, kSub, kUp, kAverage, kPaeth, kAdaptive, kNoneOrSub
 // How zlib looks for repeats.
 enum class PngStrategy { kDefault, kFiltered, kRle, kHuffmanOnly };
 
-// The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp):
-// zlib's fastest level, and the per-row choice between no filter and Sub. On a text-heavy page
-// that is about 3 times as fast as libpng's defaults with a smaller file; on a page full of
-// photographs twice as fast with a file about 10 % larger.
+// Who compresses: libpng on the caller's thread, or pieces of rows on worker threads
+// compressed by zlib or by ISA-L's deflate (platform/parallel_deflate.h).
+enum class PngDeflate { kLibpng, kZlibPieces, kIsalPieces };
+
+// The defaults are chosen for screenshots of web pages (measured in bench/bench_encoders.cpp,
+// --pieces): ISA-L's deflate at its level 1 in pieces on all cores, with the per-row choice
+// between no filter and Sub. On engine-drawn 1200 x 16,000 pages that is 0.02-0.03 x the time
+// of libpng's defaults on 16 cores (0.08-0.10 x on one), with a file 0.95 x their size for text
+// and 1.05 x for photographs; zlib's level 1 in the same pieces gives files up to 14 % smaller
+// on text but takes 2 to 3 times as long.
 struct PngSettings {
     int zlib_level = 1;
     PngStrategy strategy = PngStrategy::kDefault;
     PngFilter filter = PngFilter::kNoneOrSub;
+    PngDeflate deflate = PngDeflate::kIsalPieces;
+    int isal_level = 1;
+    int threads = 0;  // pieces only; 0: the machine's cores, at least 2
 };
 
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)
 // and writes it to `path` as a whole: a failure leaves no file and an existing file untouched.
-// Reads the surface's rows as they are, holding no copy of the picture.
+// Reads the surface's rows as they are, holding no copy of the picture (in pieces, a few
+// pieces of about half a megabyte per thread).
 EncodeResult SavePng(const Surface& source, int width, int height, const FileTarget& path,
                      const PngSettings& settings = {});
 

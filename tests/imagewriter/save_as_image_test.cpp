@@ -385,6 +385,31 @@ TEST(SaveAsImageTest, WriteFailingMidwayLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
+// The BMP's blocks are written on another thread while the next is converted: a write failing
+// in a later block, or in the last bytes, must still come back as the BMP error and leave the
+// old file.
+TEST(SaveAsImageBmpTest, WriteFailingInALaterBlockLeavesTheOldFile) {
+    const int width = 1203, height = 4000;  // about 14 MB of rows: several blocks
+    const Surface surface = MakeTestSurface(width, height, 9);
+    const auto whole = static_cast<rlim_t>(54 + Bgr24Stride(width) * height);
+    for (const rlim_t limit : {rlim_t{5} << 20, rlim_t{9} << 20, whole - 1}) {
+        SCOPED_TRACE("writes fail beyond " + std::to_string(limit) + " bytes");
+        TempDir dir;
+        WriteFileBytes(dir.Path() / "page.bmp", "old picture");
+        AppError error(0, "");
+        {
+            FileSizeLimit full(limit);
+            error = CatchAppError(
+                [&] { SaveAsImage(dir.File("page.bmp"), surface, width, height, 80); });
+        }
+        EXPECT_EQ(error.Number(), 5);
+        EXPECT_EQ(error.Description(), WriteFailure("page.bmp"));
+        EXPECT_EQ(error.Cause(), "File too large: " + dir.File("page.bmp"));
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.bmp"});
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "page.bmp"), "old picture");
+    }
+}
+
 TEST(SaveAsImageTest, SizesBelowOneOrBeyondTheDrawingAreRefusedBeforeWriting) {
     const Surface surface = MakeTestSurface(10, 6);
     const std::vector<std::pair<int, int>> sizes = {{0, 6},   {10, 0}, {-1, 6},

@@ -206,9 +206,10 @@ struct KillCase {
 TEST(SaveAsNewFileTest, ProcessKilledDuringTheWriteLeavesNoFile) {
     const std::vector<KillCase> cases = {
         {SIGKILL, "page.bmp", true},  {SIGTERM, "page.jpg", true},  {SIGKILL, "page.png", true},
-        {SIGKILL, "page.bmp", false}, {SIGTERM, "page.bmp", false}, {SIGHUP, "page.png", false},
+        {SIGKILL, "page.bmp", false}, {SIGTERM, "page.bmp", false}, {SIGHUP, "page.bmp", false},
     };
-    // About 180 MB of BMP, written in 4 MiB blocks: long enough to be caught in the middle.
+    // About 180 MB of BMP, written block by block: long enough to be caught in the middle. A
+    // blank PNG of that size is encoded on all cores faster than the test can look at it.
     constexpr int kWidth = 3000;
     constexpr int kHeight = 20000;
     for (const KillCase& c : cases) {

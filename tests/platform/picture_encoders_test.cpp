@@ -18,8 +18,9 @@ using testing::FolderEntries;
 using testing::MakeTestSurface;
 using testing::TempDir;
 
-// Every filter and strategy must give a PNG that decodes to exactly the source, which catches
-// a filter fed the wrong bytes (the fourth byte not dropped, red and blue not swapped).
+// Every filter and strategy of libpng's writer must give a PNG that decodes to exactly the source,
+// which catches a filter fed the wrong bytes (the fourth byte not dropped, red and blue not
+// swapped).
 TEST(PngEncoderTest, EverySettingIsLossless) {
     const Surface surface = MakeTestSurface(131, 97, 17);
     const std::vector<PngFilter> filters = {
@@ -35,8 +36,9 @@ TEST(PngEncoderTest, EverySettingIsLossless) {
                              std::to_string(static_cast<int>(strategy)) + "/" +
                              std::to_string(level));
                 const std::string path = dir.File("p.png");
-                ASSERT_EQ(SavePng(surface, 131, 97, path, {level, strategy, filter}),
-                          EncoderStatus::kOk);
+                ASSERT_EQ(
+                    SavePng(surface, 131, 97, path, {level, strategy, filter, PngDeflate::kLibpng}),
+                    EncoderStatus::kOk);
                 auto decoded = DecodePicture(path);
                 ASSERT_TRUE(decoded);
                 EXPECT_EQ(testing::DifferingPixels(*decoded, surface), 0);

@@ -1,0 +1,631 @@
+#include "platform/parallel_deflate.h"
+
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vistrel {
+
+bool IsMostlyRuns(const std::uint8_t* bgra, int width) {
+    if (width < 2) return true;
+    const int needed = (width + 3) / 4;
+    int same = 0;
+    std::uint32_t left;
+    std::memcpy(&left, bgra, 4);
+    for (int x = 1; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, bgra + 4 * x, 4);
+        same += ((pixel ^ left) & 0x00FFFFFFu) == 0;  // blue, green, red; not the fourth byte
+        left = pixel;
+        if (same >= needed) return true;
+        if (same + (width - 1 - x) < needed) return false;
+    }
+    return same >= needed;
+}
+
+namespace {
+
+// Filtered bytes a piece holds: large enough that the 32 KiB of dictionary each piece filters
+// again costs little, small enough that a tall page makes many pieces for the threads to share.
+constexpr std::size_t kPieceBytes = 512 * 1024;
+constexpr std::size_t kWindowBytes = 32 * 1024;
+// Pieces per thread finished or under way before the oldest is written: keeps every thread
+// busy while one piece waits for the writer, and bounds the memory.
+constexpr int kPiecesPerThread = 2;
+constexpr std::size_t kChunkHeadBytes = 8;  // length and type of a PNG chunk
+
+void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+// A whole chunk in `out`: length, type, data, CRC of type and data.
+std::vector<std::uint8_t> Chunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> out(kChunkHeadBytes + size + 4);
+    PutBigEndian(out.data(), static_cast<std::uint32_t>(size));
+    std::memcpy(out.data() + 4, type, 4);
+    if (size > 0) std::memcpy(out.data() + kChunkHeadBytes, data, size);
+    const auto crc = crc32(0, out.data() + 4, static_cast<uInt>(size + 4));
+    PutBigEndian(out.data() + kChunkHeadBytes + size, static_cast<std::uint32_t>(crc));
+    return out;
+}
+
+// A growable run of bytes whose new bytes are not zeroed: every byte is written before it is
+// read, and zeroing megabytes per piece would cost as much as filtering them.
+class Bytes {
+public:
+    std::uint8_t* Data() { return data_.get(); }
+    std::size_t Size() const { return size_; }
+    // Keeps the first Size() bytes.
+    void Resize(std::size_t size) {
+        if (size > capacity_) {
+            const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One row converted to R, G, B.
+void ToRgb(const std::uint8_t* bgra, int width, std::uint8_t* rgb) {
+    for (int x = 0; x < width; ++x) {
+        rgb[3 * x + 0] = bgra[4 * x + 2];
+        rgb[3 * x + 1] = bgra[4 * x + 1];
+        rgb[3 * x + 2] = bgra[4 * x + 0];
+    }
+}
+
+std::uint8_t PaethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    if (pb <= pc) return static_cast<std::uint8_t>(b);
+    return static_cast<std::uint8_t>(c);
+}
+
+// Filters `row` (RGB, `n` bytes) against `above` (the row before, zeros for the first) with
+// the PNG filter `type` into out[0] (the type byte) and out[1..n].
+void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+               std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(type);
+    std::uint8_t* o = out + 1;
+    switch (type) {
+        case 0:
+            std::memcpy(o, row, n);
+            break;
+        case 1:
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) o[i] = row[i];
+            for (std::size_t i = 3; i < n; ++i) o[i] = row[i] - row[i - 3];
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) o[i] = row[i] - above[i];
+            break;
+        case 3:
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
+                o[i] = row[i] - (above[i] >> 1);
+            }
+            for (std::size_t i = 3; i < n; ++i) o[i] = row[i] - ((row[i - 3] + above[i]) >> 1);
+            break;
+        default:
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) o[i] = row[i] - above[i];
+            for (std::size_t i = 3; i < n; ++i) {
+                o[i] = row[i] - PaethPredictor(row[i - 3], above[i], above[i - 3]);
+            }
+            break;
+    }
+}
+
+std::uint64_t SumOfAbsolutes(const std::uint8_t* filtered, std::size_t n) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int v = static_cast<std::int8_t>(filtered[i]);
+        sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
+    }
+    return sum;
+}
+
+// Turns rows of the surface into PNG's filtered rows, reading each row once from the surface.
+class RowFilter {
+public:
+    RowFilter(const Surface& source, int width, PngFilter filter)
+        : source_(source),
+          width_(width),
+          filter_(filter),
+          rgb_bytes_(static_cast<std::size_t>(width) * 3),
+          above_(rgb_bytes_),
+          row_(rgb_bytes_),
+          trial_(filter == PngFilter::kAdaptive ? rgb_bytes_ + 1 : 0) {}
+
+    std::size_t RowBytes() const { return rgb_bytes_ + 1; }
+
+    // Filters rows [first, last) into `out`, RowBytes() each.
+    void Filter(int first, int last, std::uint8_t* out) {
+        if (first > 0) {
+            ToRgb(source_.Row(first - 1), width_, above_.data());
+        } else {
+            std::fill(above_.begin(), above_.end(), std::uint8_t{0});
+        }
+        for (int y = first; y < last; ++y) {
+            const std::uint8_t* bgra = source_.Row(y);
+            ToRgb(bgra, width_, row_.data());
+            FilterOne(bgra, out);
+            out += RowBytes();
+            std::swap(above_, row_);
+        }
+    }
+
+private:
+    void FilterOne(const std::uint8_t* bgra, std::uint8_t* out) {
+        switch (filter_) {
+            case PngFilter::kNone:
+            case PngFilter::kSub:
+            case PngFilter::kUp:
+            case PngFilter::kAverage:
+            case PngFilter::kPaeth:
+                FilterRow(static_cast<int>(filter_), row_.data(), above_.data(), rgb_bytes_, out);
+                return;
+            case PngFilter::kNoneOrSub:
+                FilterRow(IsMostlyRuns(bgra, width_) ? 0 : 1, row_.data(), above_.data(),
+                          rgb_bytes_, out);
+                return;
+            case PngFilter::kAdaptive: {
+                std::uint64_t best = UINT64_MAX;
+                for (int type = 0; type < 5; ++type) {
+                    FilterRow(type, row_.data(), above_.data(), rgb_bytes_, trial_.data());
+                    const std::uint64_t sum = SumOfAbsolutes(trial_.data() + 1, rgb_bytes_);
+                    if (sum < best) {
+                        best = sum;
+                        std::memcpy(out, trial_.data(), RowBytes());
+                    }
+                }
+                return;
+            }
+        }
+    }
+
+    const Surface& source_;
+    int width_;
+    PngFilter filter_;
+    std::size_t rgb_bytes_;
+    std::vector<std::uint8_t> above_;
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> trial_;
+};
+
+// A failure of a worker, carried to the writer as the encoder's status.
+struct PieceFailure {
+    EncoderStatus status;
+};
+
+// Compresses one piece as raw deflate into `out` from `at`, growing it as needed; answers the
+// end of the compressed bytes.
+class PieceCompressor {
+public:
+    virtual ~PieceCompressor() = default;
+    virtual std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
+                                 const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                                 std::size_t at) = 0;
+};
+
+class ZlibCompressor final : public PieceCompressor {
+public:
+    ZlibCompressor(int level, int strategy) {
+        // Raw deflate (negative window bits): the zlib header and trailer are the writer's.
+        const int result = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
+        if (result == Z_MEM_ERROR) throw PieceFailure{EncoderStatus::kOutOfMemory};
+        if (result != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
+    }
+    ~ZlibCompressor() override { deflateEnd(&stream_); }
+    ZlibCompressor(const ZlibCompressor&) = delete;
+    ZlibCompressor& operator=(const ZlibCompressor&) = delete;
+
+    std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
+                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                         std::size_t at) override {
+        if (deflateReset(&stream_) != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
+        if (dictionary_bytes > 0 &&
+            deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionary_bytes)) !=
+                Z_OK) {
+            throw PieceFailure{EncoderStatus::kEncoderFailed};
+        }
+        // deflateBound does not count the flush's empty block.
+        out.Resize(at + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        stream_.next_out = out.Data() + at;
+        stream_.avail_out = static_cast<uInt>(out.Size() - at);
+        const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool complete =
+            last ? result == Z_STREAM_END
+                 : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
+        if (!complete) throw PieceFailure{EncoderStatus::kEncoderFailed};
+        return static_cast<std::size_t>(stream_.next_out - out.Data());
+    }
+
+private:
+    z_stream stream_{};
+};
+
+class IsalCompressor final : public PieceCompressor {
+public:
+    explicit IsalCompressor(int level)
+        : level_(level), stream_(std::make_unique<isal_zstream>()), work_(WorkBytes(level)) {}
+
+    std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
+                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
+                         std::size_t at) override {
+        isal_zstream& s = *stream_;
+        isal_deflate_init(&s);
+        s.level = static_cast<std::uint32_t>(level_);
+        s.level_buf = work_.data();
+        s.level_buf_size = static_cast<std::uint32_t>(work_.size());
+        s.gzip_flag = IGZIP_DEFLATE;
+        s.flush = last ? NO_FLUSH : SYNC_FLUSH;
+        s.end_of_stream = last ? 1 : 0;
+        if (dictionary_bytes > 0 &&
+            isal_deflate_set_dict(&s, const_cast<std::uint8_t*>(dictionary),
+                                  static_cast<std::uint32_t>(dictionary_bytes)) != COMP_OK) {
+            throw PieceFailure{EncoderStatus::kEncoderFailed};
+        }
+        s.next_in = const_cast<std::uint8_t*>(data);
+        s.avail_in = static_cast<std::uint32_t>(size);
+        // Stored blocks bound the worst case; the loop below grows the buffer if ever needed.
+        out.Resize(at + size + size / 64 + 1024);
+        std::size_t end = at;
+        for (;;) {
+            s.next_out = out.Data() + end;
+            s.avail_out = static_cast<std::uint32_t>(out.Size() - end);
+            if (isal_deflate(&s) != COMP_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
+            end = static_cast<std::size_t>(s.next_out - out.Data());
+            const bool flushed = last ? s.internal_state.state == ZSTATE_END
+                                      : s.internal_state.state == ZSTATE_NEW_HDR;
+            if (s.avail_in == 0 && flushed) return end;
+            out.Resize(out.Size() + out.Size() / 2);
+        }
+    }
+
+private:
+    static std::size_t WorkBytes(int level) {
+        switch (level) {
+            case 0:
+                return ISAL_DEF_LVL0_DEFAULT;
+            case 1:
+                return ISAL_DEF_LVL1_DEFAULT;
+            case 2:
+                return ISAL_DEF_LVL2_DEFAULT;
+            default:
+                return ISAL_DEF_LVL3_DEFAULT;
+        }
+    }
+
+    int level_;
+    std::unique_ptr<isal_zstream> stream_;
+    std::vector<std::uint8_t> work_;
+};
+
+int ZlibStrategy(PngStrategy strategy) {
+    switch (strategy) {
+        case PngStrategy::kDefault:
+            return Z_DEFAULT_STRATEGY;
+        case PngStrategy::kFiltered:
+            return Z_FILTERED;
+        case PngStrategy::kRle:
+            return Z_RLE;
+        case PngStrategy::kHuffmanOnly:
+            return Z_HUFFMAN_ONLY;
+    }
+    return Z_DEFAULT_STRATEGY;
+}
+
+std::unique_ptr<PieceCompressor> MakeCompressor(const PieceSettings& settings) {
+    if (settings.deflate == PieceDeflate::kIsal) {
+        return std::make_unique<IsalCompressor>(settings.level);
+    }
+    return std::make_unique<ZlibCompressor>(settings.level, ZlibStrategy(settings.zlib_strategy));
+}
+
+std::uint32_t Adler32Of(PieceDeflate deflate, const std::uint8_t* data, std::size_t size) {
+    if (deflate == PieceDeflate::kIsal) return isal_adler32(1, data, size);
+    return static_cast<std::uint32_t>(adler32_z(1, data, size));
+}
+
+// A finished piece: one whole IDAT chunk, and the Adler-32 of the filtered bytes it holds.
+struct Piece {
+    Bytes chunk;
+    std::uint32_t adler = 1;
+    std::size_t filtered_bytes = 0;
+    bool ready = false;
+};
+
+// The work shared between the writer (the caller's thread) and the workers.
+class PieceQueue {
+public:
+    static int RowsPerPiece(int width, int height) {
+        return static_cast<int>(
+            std::clamp<std::size_t>(kPieceBytes / (static_cast<std::size_t>(width) * 3 + 1), 1,
+                                    static_cast<std::size_t>(height)));
+    }
+    static int PieceCountOf(int width, int height) {
+        const int rows = RowsPerPiece(width, height);
+        return (height + rows - 1) / rows;
+    }
+
+    PieceQueue(const Surface& source, int width, int height, const PieceSettings& settings,
+               int threads)
+        : source_(source),
+          width_(width),
+          height_(height),
+          settings_(settings),
+          row_bytes_(static_cast<std::size_t>(width) * 3 + 1),
+          rows_per_piece_(RowsPerPiece(width, height)),
+          dictionary_rows_(static_cast<int>((kWindowBytes + row_bytes_ - 1) / row_bytes_)),
+          piece_count_(PieceCountOf(width, height)),
+          slots_(static_cast<std::size_t>(std::max(1, threads * kPiecesPerThread))) {}
+
+    int PieceCount() const { return piece_count_; }
+
+    // A worker's life: claims pieces in order while the window allows, until all are claimed or
+    // the work stops. Never throws.
+    void Work() {
+        std::unique_ptr<PieceCompressor> compressor;
+        std::unique_ptr<RowFilter> filter;
+        Bytes filtered;
+        for (;;) {
+            int index;
+            Bytes chunk;
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] {
+                    return stopped_ || next_claim_ >= piece_count_ ||
+                           next_claim_ < next_write_ + static_cast<int>(slots_.size());
+                });
+                if (stopped_ || next_claim_ >= piece_count_) return;
+                index = next_claim_++;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            Piece piece;
+            EncoderStatus failure = EncoderStatus::kOk;
+            try {
+                if (!compressor) {
+                    compressor = MakeCompressor(settings_);
+                    filter = std::make_unique<RowFilter>(source_, width_, settings_.filter);
+                }
+                piece = MakePiece(index, *compressor, *filter, filtered, std::move(chunk));
+            } catch (const PieceFailure& e) {
+                failure = e.status;
+            } catch (const std::bad_alloc&) {
+                failure = EncoderStatus::kOutOfMemory;
+            } catch (...) {
+                failure = EncoderStatus::kEncoderFailed;
+            }
+            std::lock_guard lock(mutex_);
+            if (failure != EncoderStatus::kOk) {
+                StopLocked(failure);
+                return;
+            }
+            piece.ready = true;
+            Slot(index) = std::move(piece);
+            ready_.notify_all();
+        }
+    }
+
+    // The writer's side: waits for piece `index`, in order; empty when the work stopped.
+    bool Take(int index, Piece& piece) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopped_ || Slot(index).ready; });
+        if (stopped_) return false;
+        piece = std::move(Slot(index));
+        Slot(index) = Piece{};
+        next_write_ = index + 1;
+        room_.notify_all();
+        return true;
+    }
+
+    // Ends all work: the first failure is the one reported.
+    void Stop(EncoderStatus failure) {
+        std::lock_guard lock(mutex_);
+        StopLocked(failure);
+    }
+
+    // A written piece's buffer, for a later piece to fill again.
+    void Recycle(Bytes chunk) {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(chunk));
+    }
+
+    EncoderStatus Failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    Piece& Slot(int index) { return slots_[static_cast<std::size_t>(index) % slots_.size()]; }
+
+    void StopLocked(EncoderStatus failure) {
+        if (!stopped_) failure_ = failure;
+        stopped_ = true;
+        room_.notify_all();
+        ready_.notify_all();
+    }
+
+    Piece MakePiece(int index, PieceCompressor& compressor, RowFilter& filter, Bytes& filtered,
+                    Bytes chunk) {
+        const int first = index * rows_per_piece_;
+        const int last = std::min(height_, first + rows_per_piece_);
+        // The rows before the piece, filtered again, give the dictionary: the bytes the
+        // decoder has just seen.
+        const int context_first = std::max(0, first - dictionary_rows_);
+        const std::size_t context_bytes =
+            row_bytes_ * static_cast<std::size_t>(first - context_first);
+        const std::size_t piece_bytes = row_bytes_ * static_cast<std::size_t>(last - first);
+        filtered.Resize(context_bytes + piece_bytes);
+        filter.Filter(context_first, last, filtered.Data());
+        const std::size_t dictionary_bytes = std::min(context_bytes, kWindowBytes);
+
+        Piece piece;
+        piece.filtered_bytes = piece_bytes;
+        piece.adler = Adler32Of(settings_.deflate, filtered.Data() + context_bytes, piece_bytes);
+        piece.chunk = std::move(chunk);
+        Bytes& out = piece.chunk;
+        std::size_t at = kChunkHeadBytes;
+        out.Resize(at);
+        if (index == 0) {
+            // The zlib stream's header: deflate with a 32 KiB window, the fastest level's mark
+            // (as zlib writes it for levels 0 and 1).
+            out.Resize(at + 2);
+            out.Data()[at] = 0x78;
+            out.Data()[at + 1] = 0x01;
+            at += 2;
+        }
+        const std::size_t end = compressor.Compress(
+            filtered.Data() + context_bytes - dictionary_bytes, dictionary_bytes,
+            filtered.Data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
+        const std::size_t data_bytes = end - kChunkHeadBytes;
+        if (data_bytes > 0x7FFFFFFFu) throw PieceFailure{EncoderStatus::kTooLarge};
+        out.Resize(end + 4);
+        PutBigEndian(out.Data(), static_cast<std::uint32_t>(data_bytes));
+        std::memcpy(out.Data() + 4, "IDAT", 4);
+        const auto crc = crc32_z(0, out.Data() + 4, data_bytes + 4);
+        PutBigEndian(out.Data() + end, static_cast<std::uint32_t>(crc));
+        return piece;
+    }
+
+    const Surface& source_;
+    const int width_;
+    const int height_;
+    const PieceSettings settings_;
+    const std::size_t row_bytes_;
+    const int rows_per_piece_;
+    const int dictionary_rows_;
+    const int piece_count_;
+
+    std::mutex mutex_;
+    std::condition_variable room_;   // a worker may claim another piece, or the work stopped
+    std::condition_variable ready_;  // a piece is finished, or the work stopped
+    std::vector<Piece> slots_;
+    std::vector<Bytes> spare_;
+    int next_claim_ = 0;
+    int next_write_ = 0;
+    bool stopped_ = false;
+    EncoderStatus failure_ = EncoderStatus::kOk;
+};
+
+// The workers of one picture; stops and joins them whichever way the writer leaves.
+class Workers {
+public:
+    Workers(PieceQueue& queue, int count) : queue_(queue) {
+        for (int i = 0; i < count; ++i) {
+            try {
+                threads_.emplace_back([&queue] { queue.Work(); });
+            } catch (const std::system_error&) {
+                break;  // the threads made so far do the work
+            }
+        }
+    }
+    ~Workers() {
+        queue_.Stop(EncoderStatus::kEncoderFailed);  // no effect when all is written
+        threads_.clear();                            // joins
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    bool Empty() const { return threads_.empty(); }
+
+private:
+    PieceQueue& queue_;
+    std::vector<std::jthread> threads_;
+};
+
+std::vector<std::uint8_t> HeaderChunk(int width, int height) {
+    std::array<std::uint8_t, 13> ihdr{};
+    PutBigEndian(ihdr.data(), static_cast<std::uint32_t>(width));
+    PutBigEndian(ihdr.data() + 4, static_cast<std::uint32_t>(height));
+    ihdr[8] = 8;  // bits per sample
+    ihdr[9] = 2;  // colour type: RGB
+    // compression, filter method and interlacing: 0
+    return Chunk("IHDR", ihdr.data(), ihdr.size());
+}
+
+}  // namespace
+
+int RowsPerPngPiece(int width) { return PieceQueue::RowsPerPiece(width, INT32_MAX); }
+
+int PieceThreads(const PieceSettings& settings) {
+    if (settings.threads > 0) return settings.threads;
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+EncoderStatus WritePngInPieces(const Surface& source, int width, int height, AtomicFile& file,
+                               const PieceSettings& settings) {
+    const bool level_ok =
+        settings.deflate == PieceDeflate::kIsal
+            ? settings.level >= ISAL_DEF_MIN_LEVEL && settings.level <= ISAL_DEF_MAX_LEVEL
+            : settings.level >= 0 && settings.level <= 9;
+    if (!level_ok || width < 1 || height < 1) return EncoderStatus::kInvalidParameter;
+
+    const int threads = std::min(PieceThreads(settings), PieceQueue::PieceCountOf(width, height));
+    PieceQueue work(source, width, height, settings, threads);
+    try {
+        static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        file.Write(kSignature, sizeof kSignature);
+        const std::vector<std::uint8_t> header = HeaderChunk(width, height);
+        file.Write(header.data(), header.size());
+    } catch (const std::system_error&) {
+        return EncoderStatus::kFileSystemFailed;
+    }
+
+    Workers workers(work, threads);
+    if (workers.Empty()) return EncoderStatus::kEncoderFailed;
+    std::uint32_t adler = 1;
+    Piece piece;
+    for (int index = 0; index < work.PieceCount(); ++index) {
+        if (!work.Take(index, piece)) return work.Failure();
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.filtered_bytes)));
+        try {
+            file.Write(piece.chunk.Data(), piece.chunk.Size());
+        } catch (const std::system_error&) {
+            work.Stop(EncoderStatus::kFileSystemFailed);
+            return EncoderStatus::kFileSystemFailed;
+        }
+        work.Recycle(std::move(piece.chunk));
+    }
+
+    std::array<std::uint8_t, 4> trailer{};
+    PutBigEndian(trailer.data(), adler);
+    try {
+        const std::vector<std::uint8_t> end_of_stream = Chunk("IDAT", trailer.data(), 4);
+        file.Write(end_of_stream.data(), end_of_stream.size());
+        const std::vector<std::uint8_t> end = Chunk("IEND", nullptr, 0);
+        file.Write(end.data(), end.size());
+    } catch (const std::system_error&) {
+        return EncoderStatus::kFileSystemFailed;
+    }
+    return EncoderStatus::kOk;
+}
+
+}  // namespace vistrel
