@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file man-db lintian
+  clang-format clang-tidy
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "base/surface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -54,7 +55,8 @@ void ReadBottomUpBgr24(const Surface& source, int width, int height, int first_r
         // Four bytes a pixel go over at once; the fourth lands where the next pixel's first
         // byte goes, so only the last pixel of a row is copied byte by byte.
         int x = 0;
-        for (; x + 1 < width; ++x) std::memcpy(row + 3 * x, in + 4 * x, 4);
+        for (; x + 1 < width; ++x)
+            std::memcpy(row + std::ptrdiff_t{3} * x, in + std::ptrdiff_t{4} * x, 4);
         for (; x < width; ++x) {
             row[3 * x + 0] = in[4 * x + 0];
             row[3 * x + 1] = in[4 * x + 1];

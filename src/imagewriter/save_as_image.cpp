@@ -31,7 +31,7 @@ constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 // that fits a core's cache is still there when the other thread writes it (measured in
 // bench/bench_imagewriter: 1 MiB blocks took 0.65-0.7 x the time of converting and writing
 // 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
-constexpr std::int64_t kBlockBytes = 1024 * 1024;
+constexpr std::int64_t kBlockBytes = std::int64_t{1024} * 1024;
 
 // The BMP info header (BITMAPINFOHEADER) as the file carries it.
 struct BmpInfoHeader {

@@ -10,7 +10,9 @@ namespace {
 // Each line without its CR LF. Tabs that indent a line are spelt out in front of it; a line too
 // long for the source is split into adjacent literals. The images are inline so that showing the
 // page asks no host for anything; the form only names a placeholder address.
+// Adjacent literals are one line split in the source, never a lost comma.
 // clang-format off
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 constexpr std::string_view kLines[] = {
     R"(<html>)",
     R"(<!-- Vistrel writes this page afresh at every start: changes made to it are lost. -->)",
@@ -81,6 +83,7 @@ constexpr std::string_view kLines[] = {
     "",
     R"(</html>)",
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 // clang-format on
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 // Large enough that encoders' small pieces (chunk headers, checksums) cost no system call each,
 // small enough not to matter beside a picture.
-constexpr std::size_t kBufferBytes = 256 * 1024;
+constexpr std::size_t kBufferBytes = std::size_t{256} * 1024;
 
 std::function<void(const std::string&)>& BeforePublishHook() {
     static std::function<void(const std::string&)> hook;

@@ -19,7 +19,7 @@
 namespace vistrel {
 namespace {
 
-constexpr std::size_t kOutputBufferBytes = 64 * 1024;
+constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
 // Rows handed to libjpeg per call: one MCU row of 4:2:0.
 constexpr int kRowsPerCall = 16;
 

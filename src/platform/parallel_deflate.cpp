@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,7 @@ bool IsMostlyRuns(const std::uint8_t* bgra, int width) {
     std::memcpy(&left, bgra, 4);
     for (int x = 1; x < width; ++x) {
         std::uint32_t pixel;
-        std::memcpy(&pixel, bgra + 4 * x, 4);
+        std::memcpy(&pixel, bgra + std::ptrdiff_t{4} * x, 4);
         same += ((pixel ^ left) & 0x00FFFFFFu) == 0;  // blue, green, red; not the fourth byte
         left = pixel;
         if (same >= needed) return true;
@@ -38,8 +39,8 @@ namespace {
 
 // Filtered bytes a piece holds: large enough that the 32 KiB of dictionary each piece filters
 // again costs little, small enough that a tall page makes many pieces for the threads to share.
-constexpr std::size_t kPieceBytes = 512 * 1024;
-constexpr std::size_t kWindowBytes = 32 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{512} * 1024;
+constexpr std::size_t kWindowBytes = std::size_t{32} * 1024;
 // Pieces per thread finished or under way before the oldest is written: keeps every thread
 // busy while one piece waits for the writer, and bounds the memory.
 constexpr int kPiecesPerThread = 2;
@@ -139,7 +140,8 @@ void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std
 std::uint64_t SumOfAbsolutes(const std::uint8_t* filtered, std::size_t n) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int v = static_cast<std::int8_t>(filtered[i]);
+        // A filtered byte counts as a signed difference.
+        const int v = filtered[i] < 128 ? filtered[i] : filtered[i] - 256;
         sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
     }
     return sum;

@@ -18,7 +18,7 @@ namespace vistrel {
 namespace {
 
 // zlib's output per IDAT chunk: fewer, larger writes.
-constexpr png_size_t kCompressionBufferBytes = 256 * 1024;
+constexpr png_size_t kCompressionBufferBytes = png_size_t{256} * 1024;
 
 struct WriteContext {
     AtomicFile* file = nullptr;
