@@ -7,7 +7,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,26 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/piece_compressors.h"
+#include "platform/png_rows.h"
+
 namespace vistrel {
 
-bool IsMostlyRuns(const std::uint8_t* bgra, int width) {
-    if (width < 2) return true;
-    const int needed = (width + 3) / 4;
-    int same = 0;
-    std::uint32_t left;
-    std::memcpy(&left, bgra, 4);
-    for (int x = 1; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, bgra + std::ptrdiff_t{4} * x, 4);
-        same += ((pixel ^ left) & 0x00FFFFFFu) == 0;  // blue, green, red; not the fourth byte
-        left = pixel;
-        if (same >= needed) return true;
-        if (same + (width - 1 - x) < needed) return false;
-    }
-    return same >= needed;
-}
-
 namespace {
+
+using detail::Adler32Of;
+using detail::Bytes;
+using detail::MakeCompressor;
+using detail::PieceCompressor;
+using detail::PieceFailure;
+using detail::RowFilter;
 
 // Filtered bytes a piece holds: large enough that the 32 KiB of dictionary each piece filters
 // again costs little, small enough that a tall page makes many pieces for the threads to share.
@@ -62,294 +54,6 @@ std::vector<std::uint8_t> Chunk(const char (&type)[5], const std::uint8_t* data,
     const auto crc = crc32(0, out.data() + 4, static_cast<uInt>(size + 4));
     PutBigEndian(out.data() + kChunkHeadBytes + size, static_cast<std::uint32_t>(crc));
     return out;
-}
-
-// A growable run of bytes whose new bytes are not zeroed: every byte is written before it is
-// read, and zeroing megabytes per piece would cost as much as filtering them.
-class Bytes {
-public:
-    std::uint8_t* Data() { return data_.get(); }
-    std::size_t Size() const { return size_; }
-    // Keeps the first Size() bytes.
-    void Resize(std::size_t size) {
-        if (size > capacity_) {
-            const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
-            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-            data_ = std::move(bigger);
-            capacity_ = capacity;
-        }
-        size_ = size;
-    }
-
-private:
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// One row converted to R, G, B.
-void ToRgb(const std::uint8_t* bgra, int width, std::uint8_t* rgb) {
-    for (int x = 0; x < width; ++x) {
-        rgb[3 * x + 0] = bgra[4 * x + 2];
-        rgb[3 * x + 1] = bgra[4 * x + 1];
-        rgb[3 * x + 2] = bgra[4 * x + 0];
-    }
-}
-
-std::uint8_t PaethPredictor(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-    if (pb <= pc) return static_cast<std::uint8_t>(b);
-    return static_cast<std::uint8_t>(c);
-}
-
-// Filters `row` (RGB, `n` bytes) against `above` (the row before, zeros for the first) with
-// the PNG filter `type` into out[0] (the type byte) and out[1..n].
-void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
-               std::uint8_t* out) {
-    out[0] = static_cast<std::uint8_t>(type);
-    std::uint8_t* o = out + 1;
-    switch (type) {
-        case 0:
-            std::memcpy(o, row, n);
-            break;
-        case 1:
-            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) o[i] = row[i];
-            for (std::size_t i = 3; i < n; ++i) o[i] = row[i] - row[i - 3];
-            break;
-        case 2:
-            for (std::size_t i = 0; i < n; ++i) o[i] = row[i] - above[i];
-            break;
-        case 3:
-            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
-                o[i] = row[i] - (above[i] >> 1);
-            }
-            for (std::size_t i = 3; i < n; ++i) o[i] = row[i] - ((row[i - 3] + above[i]) >> 1);
-            break;
-        default:
-            for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) o[i] = row[i] - above[i];
-            for (std::size_t i = 3; i < n; ++i) {
-                o[i] = row[i] - PaethPredictor(row[i - 3], above[i], above[i - 3]);
-            }
-            break;
-    }
-}
-
-std::uint64_t SumOfAbsolutes(const std::uint8_t* filtered, std::size_t n) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        // A filtered byte counts as a signed difference.
-        const int v = filtered[i] < 128 ? filtered[i] : filtered[i] - 256;
-        sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
-    }
-    return sum;
-}
-
-// Turns rows of the surface into PNG's filtered rows, reading each row once from the surface.
-class RowFilter {
-public:
-    RowFilter(const Surface& source, int width, PngFilter filter)
-        : source_(source),
-          width_(width),
-          filter_(filter),
-          rgb_bytes_(static_cast<std::size_t>(width) * 3),
-          above_(rgb_bytes_),
-          row_(rgb_bytes_),
-          trial_(filter == PngFilter::kAdaptive ? rgb_bytes_ + 1 : 0) {}
-
-    std::size_t RowBytes() const { return rgb_bytes_ + 1; }
-
-    // Filters rows [first, last) into `out`, RowBytes() each.
-    void Filter(int first, int last, std::uint8_t* out) {
-        if (first > 0) {
-            ToRgb(source_.Row(first - 1), width_, above_.data());
-        } else {
-            std::fill(above_.begin(), above_.end(), std::uint8_t{0});
-        }
-        for (int y = first; y < last; ++y) {
-            const std::uint8_t* bgra = source_.Row(y);
-            ToRgb(bgra, width_, row_.data());
-            FilterOne(bgra, out);
-            out += RowBytes();
-            std::swap(above_, row_);
-        }
-    }
-
-private:
-    void FilterOne(const std::uint8_t* bgra, std::uint8_t* out) {
-        switch (filter_) {
-            case PngFilter::kNone:
-            case PngFilter::kSub:
-            case PngFilter::kUp:
-            case PngFilter::kAverage:
-            case PngFilter::kPaeth:
-                FilterRow(static_cast<int>(filter_), row_.data(), above_.data(), rgb_bytes_, out);
-                return;
-            case PngFilter::kNoneOrSub:
-                FilterRow(IsMostlyRuns(bgra, width_) ? 0 : 1, row_.data(), above_.data(),
-                          rgb_bytes_, out);
-                return;
-            case PngFilter::kAdaptive: {
-                std::uint64_t best = UINT64_MAX;
-                for (int type = 0; type < 5; ++type) {
-                    FilterRow(type, row_.data(), above_.data(), rgb_bytes_, trial_.data());
-                    const std::uint64_t sum = SumOfAbsolutes(trial_.data() + 1, rgb_bytes_);
-                    if (sum < best) {
-                        best = sum;
-                        std::memcpy(out, trial_.data(), RowBytes());
-                    }
-                }
-                return;
-            }
-        }
-    }
-
-    const Surface& source_;
-    int width_;
-    PngFilter filter_;
-    std::size_t rgb_bytes_;
-    std::vector<std::uint8_t> above_;
-    std::vector<std::uint8_t> row_;
-    std::vector<std::uint8_t> trial_;
-};
-
-// A failure of a worker, carried to the writer as the encoder's status.
-struct PieceFailure {
-    EncoderStatus status;
-};
-
-// Compresses one piece as raw deflate into `out` from `at`, growing it as needed; answers the
-// end of the compressed bytes.
-class PieceCompressor {
-public:
-    virtual ~PieceCompressor() = default;
-    virtual std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                                 const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
-                                 std::size_t at) = 0;
-};
-
-class ZlibCompressor final : public PieceCompressor {
-public:
-    ZlibCompressor(int level, int strategy) {
-        // Raw deflate (negative window bits): the zlib header and trailer are the writer's.
-        const int result = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
-        if (result == Z_MEM_ERROR) throw PieceFailure{EncoderStatus::kOutOfMemory};
-        if (result != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
-    }
-    ~ZlibCompressor() override { deflateEnd(&stream_); }
-    ZlibCompressor(const ZlibCompressor&) = delete;
-    ZlibCompressor& operator=(const ZlibCompressor&) = delete;
-
-    std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
-                         std::size_t at) override {
-        if (deflateReset(&stream_) != Z_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
-        if (dictionary_bytes > 0 &&
-            deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(dictionary_bytes)) !=
-                Z_OK) {
-            throw PieceFailure{EncoderStatus::kEncoderFailed};
-        }
-        // deflateBound does not count the flush's empty block.
-        out.Resize(at + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(size);
-        stream_.next_out = out.Data() + at;
-        stream_.avail_out = static_cast<uInt>(out.Size() - at);
-        const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        const bool complete =
-            last ? result == Z_STREAM_END
-                 : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
-        if (!complete) throw PieceFailure{EncoderStatus::kEncoderFailed};
-        return static_cast<std::size_t>(stream_.next_out - out.Data());
-    }
-
-private:
-    z_stream stream_{};
-};
-
-class IsalCompressor final : public PieceCompressor {
-public:
-    explicit IsalCompressor(int level)
-        : level_(level), stream_(std::make_unique<isal_zstream>()), work_(WorkBytes(level)) {}
-
-    std::size_t Compress(const std::uint8_t* dictionary, std::size_t dictionary_bytes,
-                         const std::uint8_t* data, std::size_t size, bool last, Bytes& out,
-                         std::size_t at) override {
-        isal_zstream& s = *stream_;
-        isal_deflate_init(&s);
-        s.level = static_cast<std::uint32_t>(level_);
-        s.level_buf = work_.data();
-        s.level_buf_size = static_cast<std::uint32_t>(work_.size());
-        s.gzip_flag = IGZIP_DEFLATE;
-        s.flush = last ? NO_FLUSH : SYNC_FLUSH;
-        s.end_of_stream = last ? 1 : 0;
-        if (dictionary_bytes > 0 &&
-            isal_deflate_set_dict(&s, const_cast<std::uint8_t*>(dictionary),
-                                  static_cast<std::uint32_t>(dictionary_bytes)) != COMP_OK) {
-            throw PieceFailure{EncoderStatus::kEncoderFailed};
-        }
-        s.next_in = const_cast<std::uint8_t*>(data);
-        s.avail_in = static_cast<std::uint32_t>(size);
-        // Stored blocks bound the worst case; the loop below grows the buffer if ever needed.
-        out.Resize(at + size + size / 64 + 1024);
-        std::size_t end = at;
-        for (;;) {
-            s.next_out = out.Data() + end;
-            s.avail_out = static_cast<std::uint32_t>(out.Size() - end);
-            if (isal_deflate(&s) != COMP_OK) throw PieceFailure{EncoderStatus::kEncoderFailed};
-            end = static_cast<std::size_t>(s.next_out - out.Data());
-            const bool flushed = last ? s.internal_state.state == ZSTATE_END
-                                      : s.internal_state.state == ZSTATE_NEW_HDR;
-            if (s.avail_in == 0 && flushed) return end;
-            out.Resize(out.Size() + out.Size() / 2);
-        }
-    }
-
-private:
-    static std::size_t WorkBytes(int level) {
-        switch (level) {
-            case 0:
-                return ISAL_DEF_LVL0_DEFAULT;
-            case 1:
-                return ISAL_DEF_LVL1_DEFAULT;
-            case 2:
-                return ISAL_DEF_LVL2_DEFAULT;
-            default:
-                return ISAL_DEF_LVL3_DEFAULT;
-        }
-    }
-
-    int level_;
-    std::unique_ptr<isal_zstream> stream_;
-    std::vector<std::uint8_t> work_;
-};
-
-int ZlibStrategy(PngStrategy strategy) {
-    switch (strategy) {
-        case PngStrategy::kDefault:
-            return Z_DEFAULT_STRATEGY;
-        case PngStrategy::kFiltered:
-            return Z_FILTERED;
-        case PngStrategy::kRle:
-            return Z_RLE;
-        case PngStrategy::kHuffmanOnly:
-            return Z_HUFFMAN_ONLY;
-    }
-    return Z_DEFAULT_STRATEGY;
-}
-
-std::unique_ptr<PieceCompressor> MakeCompressor(const PieceSettings& settings) {
-    if (settings.deflate == PieceDeflate::kIsal) {
-        return std::make_unique<IsalCompressor>(settings.level);
-    }
-    return std::make_unique<ZlibCompressor>(settings.level, ZlibStrategy(settings.zlib_strategy));
-}
-
-std::uint32_t Adler32Of(PieceDeflate deflate, const std::uint8_t* data, std::size_t size) {
-    if (deflate == PieceDeflate::kIsal) return isal_adler32(1, data, size);
-    return static_cast<std::uint32_t>(adler32_z(1, data, size));
 }
 
 // A finished piece: one whole IDAT chunk, and the Adler-32 of the filtered bytes it holds.

@@ -36,8 +36,4 @@ int PieceThreads(const PieceSettings& settings);
 EncoderStatus WritePngInPieces(const Surface& source, int width, int height, AtomicFile& file,
                                const PieceSettings& settings);
 
-// A row of mostly runs (at least a quarter of its pixels the colour of their left neighbour)
-// compresses best unfiltered; measured on engine-drawn pages, text and photographs.
-bool IsMostlyRuns(const std::uint8_t* bgra, int width);
-
 }  // namespace vistrel

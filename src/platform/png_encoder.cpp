@@ -13,6 +13,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/parallel_deflate.h"
+#include "platform/png_rows.h"
 
 namespace vistrel {
 namespace {
