@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "capture/destination_folder.h"
 #include "capture/snapshot.h"
 #include "mainwindow/form1.h"
 
@@ -27,6 +28,9 @@ void Form1::CmndSnapShot_Click() {
     if (capturing_) return;
     Label2.SetCaption("");
 
+    // The box shows the folder the picture really goes to.
+    const std::string expanded = ExpandHomeFolder(TxtFolder.Text(), ProfileFolder());
+    if (expanded != TxtFolder.Text()) TxtFolder.SetText(expanded);
     // The folder box always ends in a separator, so the title is joined to it as it stands.
     if (TxtFolder.Text().empty() || TxtFolder.Text().back() != '/') {
         TxtFolder.SetText(TxtFolder.Text() + "/");

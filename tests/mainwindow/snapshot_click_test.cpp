@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "support/form_fixture.h"
+#include "support/home_folder.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
@@ -165,6 +166,42 @@ TEST_F(SnapshotTest, MissingFolderIsReportedBeforeAnythingElse) {
     EXPECT_TRUE(t.shell.pointers.empty());
     EXPECT_TRUE(t.browser.drawings.empty());
     EXPECT_TRUE(t.browser.Visible());
+}
+
+TEST_F(SnapshotTest, FolderTestTakesALeadingTildeAsTheHomeFolder) {
+    const testing::HomeFolder home(folder.Path().string());
+    fs::create_directory(folder.Path() / "Pictures");
+    const std::string home_path = folder.Path().string();
+    struct Case {
+        std::string typed;
+        std::string box_after;
+        std::string written_in;  // empty: refused as an invalid folder
+    };
+    const std::vector<Case> cases = {
+        {"~", home_path + "/", home_path},
+        {"~/", home_path + "/", home_path},
+        {"~/Pictures", home_path + "/Pictures/", home_path + "/Pictures"},
+        {"~/Pictures/", home_path + "/Pictures/", home_path + "/Pictures"},
+        {"~/missing", home_path + "/missing/", ""},
+        {"~Pictures", "~Pictures/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("typed \"" + c.typed + "\"");
+        t.shell.messages.clear();
+        f.FCopy = 0;
+        f.TxtFolder.SetText(c.typed);
+        f.CmndSnapShot.Click();
+        EXPECT_EQ(f.TxtFolder.Text(), c.box_after);
+        if (c.written_in.empty()) {
+            ASSERT_EQ(t.shell.messages.size(), 1u);
+            EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name");
+            continue;
+        }
+        EXPECT_TRUE(t.shell.messages.empty());
+        const fs::path picture = fs::path(c.written_in) / "Example Domain.BMP";
+        EXPECT_TRUE(fs::is_regular_file(picture));
+        fs::remove(picture);
+    }
 }
 
 TEST_F(SnapshotTest, FailedDrawingWritesNothingAndRestoresTheWindow) {
