@@ -8,6 +8,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "base/app_error.h"
+#include "platform/gtk_address_keys.h"
 #include "platform/gtk_controls.h"
 #include "platform/resources.h"
 
@@ -90,7 +91,11 @@ MainWindow::MainWindow(MessageSink message_sink)
     Place(label1_[2], form_.Label1[2]);
     Place(check1_, form_.Check1);
     Place(check2_, form_.Check2);
+    // The designed tab order; the browser view is no tab stop.
+    layout_.SetFocusChain({&txt_url_, &cbo_file_type_, &cbo_jpeg_quality_, &cmnd_snapshot_,
+                           &txt_folder_, &nav_cmd_, &bwidth_, &bheight_, &check1_, &check2_});
     set_child(layout_);
+    FocusAddressOnKeys(*this, txt_url_);
 
     layout_.signal_resized.connect([this] { form_.Form_Resize(); });
     signal_close_request().connect(sigc::mem_fun(*this, &MainWindow::OnCloseRequest), false);
