@@ -8,6 +8,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "base/app_error.h"
+#include "platform/gtk_accessibility.h"
 #include "platform/gtk_address_keys.h"
 #include "platform/gtk_controls.h"
 #include "platform/resources.h"
@@ -71,6 +72,19 @@ MainWindow::MainWindow(MessageSink message_sink)
     BindTextBox(bheight_, form_.BHeight);
     BindCheckBox(check1_, form_.Check1);
     BindCheckBox(check2_, form_.Check2);
+
+    // Names for screen readers: each caption titles its box, the picture buttons are named by
+    // their tooltips, the address box (with no caption) by what it holds.
+    CaptionForReaders(txt_folder_, label1_[1]);
+    CaptionForReaders(cbo_file_type_, label1_[3]);
+    CaptionForReaders(cbo_jpeg_quality_, label1_[4]);
+    CaptionForReaders(bwidth_, label1_[0]);
+    CaptionForReaders(bheight_, label1_[2]);
+    NameForReaders(cmnd_snapshot_, form_.CmndSnapShot.ToolTipText());
+    NameForReaders(nav_cmd_, form_.NavCmd.ToolTipText());
+    NameForReaders(txt_url_, "Address");
+    NameForReaders(check1_, form_.Check1.Caption());
+    NameForReaders(check2_, form_.Check2.Caption());
 
     // Children in tab order; labels take no focus.
     Place(txt_url_, form_.TxtURL);
