@@ -3,13 +3,13 @@
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
 #include "base/app_error.h"
 #include "platform/gtk_accessibility.h"
 #include "platform/gtk_address_keys.h"
+#include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
 #include "platform/resources.h"
 
@@ -20,26 +20,6 @@ namespace {
 // Designed client area.
 constexpr int kDesignWidth = 798;
 constexpr int kDesignHeight = 602;
-
-// The designed controls are compact (a 19-pixel text box, captions in 8-point type); GTK's
-// theme pads them well beyond, and its type is larger, so captions would run into the next
-// control (the check boxes' over the snapshot button).
-constexpr const char* kCompactControls = R"(
-.vistrel-form > entry, .vistrel-form > label, .vistrel-form > checkbutton,
-.vistrel-form > dropdown { font-size: 11px; }
-.vistrel-form entry, .vistrel-form button, .vistrel-form checkbutton,
-.vistrel-form dropdown > button {
-  min-height: 0; padding-top: 0; padding-bottom: 0; margin: 0;
-}
-.vistrel-form button.image-button { padding: 0; }
-)";
-
-void UseCompactStyle(Gtk::Widget& widget) {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCompactControls);
-    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 }  // namespace
 
@@ -55,19 +35,21 @@ MainWindow::MainWindow(MessageSink message_sink)
     set_icon_name(kAppId);
     set_default_size(kDesignWidth, kDesignHeight);
     set_resizable(true);
-    layout_.add_css_class("vistrel-form");
+    layout_.add_css_class(kCompactFormClass);
     UseCompactStyle(*this);
 
     BindTextBox(txt_url_, form_.TxtURL);
     BindComboBox(cbo_file_type_, form_.CboFileType);
     BindComboBox(cbo_jpeg_quality_, form_.CboJpegQuality);
-    BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.jpg"));
+    BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.png"));
     BindTextBox(txt_folder_, form_.TxtFolder);
     BindLabel(label2_, form_.Label2);
     // A long address under the pointer ends in an ellipsis rather than past the window.
     label2_.set_ellipsize(Pango::EllipsizeMode::END);
     for (std::size_t i = 0; i < label1_.size(); ++i) BindLabel(label1_[i], form_.Label1[i]);
-    BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.jpg"));
+    BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.png"));
+    cmnd_snapshot_.add_css_class(kPictureButtonClass);
+    nav_cmd_.add_css_class(kPictureButtonClass);
     BindTextBox(bwidth_, form_.BWidth);
     BindTextBox(bheight_, form_.BHeight);
     BindCheckBox(check1_, form_.Check1);
