@@ -2,6 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
@@ -11,6 +12,7 @@
 #include "platform/gtk_address_keys.h"
 #include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
+#include "platform/gtk_notifications.h"
 #include "platform/resources.h"
 
 namespace vistrel {
@@ -175,6 +177,11 @@ void MainWindow::ReportError(const AppError& error) {
         return;
     }
     RunModalMessage(ErrorReportText(error), Gtk::MessageType::ERROR);
+}
+
+void MainWindow::NotifySaved(const SavedNotice& notice) {
+    // Only the program's own window belongs to an application that can send it.
+    if (const auto application = get_application()) SendSavedNotice(*application, notice);
 }
 
 bool MainWindow::OnCloseRequest() {

@@ -6,6 +6,7 @@
 #include "capture/destination_folder.h"
 #include "capture/snapshot.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/saved_notice.h"
 
 namespace vistrel {
 
@@ -83,6 +84,10 @@ void Form1::CmndSnapShot_Click() {
     // Only now: the layout above waits for the engine, and a click meanwhile must not start a
     // second snapshot inside this one.
     capturing_ = false;
+    // Where the picture went; a failure has its message box instead.
+    if (result.Succeeded() && !result.path.empty()) {
+        shell_.NotifySaved(MakeSavedNotice(result.path, result.missing));
+    }
     signal_capture_finished.emit();
 }
 
