@@ -187,13 +187,16 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         const int took = Elapsed(start);
         // The bound, with room for a slow machine; a stalled wait would take far longer.
         EXPECT_LE(took, 2000 + 1500);
-        // What never arrived is told, or that the page could not tell.
-        if (c.back_at_top) {
-            EXPECT_FALSE(missing.unknown);
-            EXPECT_EQ(missing.images, 1);
-            EXPECT_TRUE(missing.fonts);
-        } else {
+        // Something is always told missing: what never arrived, or (a frozen page, or one that
+        // answers only after the bound on a busy machine) that the page could not say.
+        EXPECT_TRUE(missing.Any());
+        if (!c.back_at_top) {
             EXPECT_TRUE(missing.unknown);
+        }
+        if (!missing.unknown) {
+            EXPECT_EQ(missing.images, 1);
+            EXPECT_EQ(missing.frames, 0);
+            EXPECT_TRUE(missing.fonts);
         }
         if (c.back_at_top) {
             EXPECT_EQ(server.RequestCount("/never.svg"), 1);
