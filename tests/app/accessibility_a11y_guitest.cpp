@@ -75,6 +75,16 @@ TEST(AccessibilityGuiTest, EveryControlHasItsNameAndEachCaptionTitlesItsBox) {
         EXPECT_EQ(Mismatch(gtk_test_accessible_check_relation(
                       accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY, caption->gobj(), nullptr)),
                   "");
+        // A list's focus is on its inner button, which is read by the same caption.
+        for (GtkWidget* part = gtk_widget_get_first_child(widget->gobj()); part != nullptr;
+             part = gtk_widget_get_next_sibling(part)) {
+            if (!GTK_IS_BUTTON(part)) continue;
+            EXPECT_EQ(Mismatch(gtk_test_accessible_check_relation(
+                          GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                          caption->gobj(), nullptr)),
+                      "")
+                << "inner button";
+        }
         EXPECT_EQ(Mismatch(gtk_test_accessible_check_property(GTK_ACCESSIBLE(caption->gobj()),
                                                               GTK_ACCESSIBLE_PROPERTY_LABEL,
                                                               c.caption_text.c_str())),
