@@ -5,7 +5,8 @@
 // its whole height and back to its top (for scripts that load images as they come into view),
 // then waits for images, made-eager frames and web fonts. Keeps its own deadline, `limit`
 // milliseconds, whatever the page does, and stops early when stop_deferred_content.js names its
-// `run`; the caller's wait is the hard bound.
+// `run`; the caller's wait is the hard bound. Answers with what is still missing then, as
+// "images frames fonts" (counts of images and frames, 1 when fonts are still loading).
 const deadline = performance.now() + limit;
 const over = () => performance.now() >= deadline || window.vistrelStoppedRun === run;
 const pause = (ms) => new Promise((done) =>
@@ -54,4 +55,6 @@ const waiting = () => !fontsReady ||
     Array.from(document.images).some((image) => !image.complete) ||
     frames.some((entry) => !entry.loaded);
 while (!over() && waiting()) await pause(20);
-return waiting() ? 'timeout' : 'complete';
+// What is still missing: images, made-eager frames, and whether fonts are.
+return [Array.from(document.images).filter((image) => !image.complete).length,
+        frames.filter((entry) => !entry.loaded).length, fontsReady ? 0 : 1].join(' ');

@@ -2,13 +2,17 @@
 
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
 #include "base/app_error.h"
+#include "platform/gtk_accessibility.h"
+#include "platform/gtk_address_keys.h"
+#include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
+#include "platform/gtk_notifications.h"
 #include "platform/resources.h"
 
 namespace vistrel {
@@ -18,26 +22,6 @@ namespace {
 // Designed client area.
 constexpr int kDesignWidth = 798;
 constexpr int kDesignHeight = 602;
-
-// The designed controls are compact (a 19-pixel text box, captions in 8-point type); GTK's
-// theme pads them well beyond, and its type is larger, so captions would run into the next
-// control (the check boxes' over the snapshot button).
-constexpr const char* kCompactControls = R"(
-.vistrel-form > entry, .vistrel-form > label, .vistrel-form > checkbutton,
-.vistrel-form > dropdown { font-size: 11px; }
-.vistrel-form entry, .vistrel-form button, .vistrel-form checkbutton,
-.vistrel-form dropdown > button {
-  min-height: 0; padding-top: 0; padding-bottom: 0; margin: 0;
-}
-.vistrel-form button.image-button { padding: 0; }
-)";
-
-void UseCompactStyle(Gtk::Widget& widget) {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCompactControls);
-    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 }  // namespace
 
@@ -53,23 +37,38 @@ MainWindow::MainWindow(MessageSink message_sink)
     set_icon_name(kAppId);
     set_default_size(kDesignWidth, kDesignHeight);
     set_resizable(true);
-    layout_.add_css_class("vistrel-form");
+    layout_.add_css_class(kCompactFormClass);
     UseCompactStyle(*this);
 
     BindTextBox(txt_url_, form_.TxtURL);
     BindComboBox(cbo_file_type_, form_.CboFileType);
     BindComboBox(cbo_jpeg_quality_, form_.CboJpegQuality);
-    BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.jpg"));
+    BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.png"));
     BindTextBox(txt_folder_, form_.TxtFolder);
     BindLabel(label2_, form_.Label2);
     // A long address under the pointer ends in an ellipsis rather than past the window.
     label2_.set_ellipsize(Pango::EllipsizeMode::END);
     for (std::size_t i = 0; i < label1_.size(); ++i) BindLabel(label1_[i], form_.Label1[i]);
-    BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.jpg"));
+    BindButton(nav_cmd_, form_.NavCmd, LoadPicture("navigate.png"));
+    cmnd_snapshot_.add_css_class(kPictureButtonClass);
+    nav_cmd_.add_css_class(kPictureButtonClass);
     BindTextBox(bwidth_, form_.BWidth);
     BindTextBox(bheight_, form_.BHeight);
     BindCheckBox(check1_, form_.Check1);
     BindCheckBox(check2_, form_.Check2);
+
+    // Names for screen readers: each caption titles its box, the picture buttons are named by
+    // their tooltips, the address box (with no caption) by what it holds.
+    CaptionForReaders(txt_folder_, label1_[1]);
+    CaptionForReaders(cbo_file_type_, label1_[3]);
+    CaptionForReaders(cbo_jpeg_quality_, label1_[4]);
+    CaptionForReaders(bwidth_, label1_[0]);
+    CaptionForReaders(bheight_, label1_[2]);
+    NameForReaders(cmnd_snapshot_, form_.CmndSnapShot.ToolTipText());
+    NameForReaders(nav_cmd_, form_.NavCmd.ToolTipText());
+    NameForReaders(txt_url_, "Address");
+    NameForReaders(check1_, form_.Check1.Caption());
+    NameForReaders(check2_, form_.Check2.Caption());
 
     // Children in tab order; labels take no focus.
     Place(txt_url_, form_.TxtURL);
@@ -90,7 +89,11 @@ MainWindow::MainWindow(MessageSink message_sink)
     Place(label1_[2], form_.Label1[2]);
     Place(check1_, form_.Check1);
     Place(check2_, form_.Check2);
+    // The designed tab order; the browser view is no tab stop.
+    layout_.SetFocusChain({&txt_url_, &cbo_file_type_, &cbo_jpeg_quality_, &cmnd_snapshot_,
+                           &txt_folder_, &nav_cmd_, &bwidth_, &bheight_, &check1_, &check2_});
     set_child(layout_);
+    FocusAddressOnKeys(*this, txt_url_);
 
     layout_.signal_resized.connect([this] { form_.Form_Resize(); });
     signal_close_request().connect(sigc::mem_fun(*this, &MainWindow::OnCloseRequest), false);
@@ -174,6 +177,11 @@ void MainWindow::ReportError(const AppError& error) {
         return;
     }
     RunModalMessage(ErrorReportText(error), Gtk::MessageType::ERROR);
+}
+
+void MainWindow::NotifySaved(const SavedNotice& notice) {
+    // Only the program's own window belongs to an application that can send it.
+    if (const auto application = get_application()) SendSavedNotice(*application, notice);
 }
 
 bool MainWindow::OnCloseRequest() {

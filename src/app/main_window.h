@@ -42,6 +42,7 @@ public:
     void SetMousePointer(MousePointer pointer) override;
     void Show() override;
     void ReportError(const AppError& error) override;
+    void NotifySaved(const SavedNotice& notice) override;
 
 private:
     bool OnCloseRequest();

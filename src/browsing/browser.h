@@ -13,6 +13,15 @@ namespace vistrel {
 
 class Surface;
 
+// What of the content a page defers had still not arrived when the wait for it ended.
+struct MissingContent {
+    int images = 0;        // pictures still loading
+    int frames = 0;        // frames made eager that had not loaded
+    bool fonts = false;    // web fonts still loading
+    bool unknown = false;  // the page did not say in time
+    bool Any() const { return images > 0 || frames > 0 || fonts || unknown; }
+};
+
 // The document body's scroll size in pixels.
 struct ScrollSize {
     int width = 0;
@@ -57,8 +66,8 @@ public:
     // Brings in content the page defers until it comes into view or is needed: lazy images and
     // frames, images that scripts load on scrolling (the page is taken through its whole height
     // once and back to its top) and web fonts. Returns as soon as all of it has arrived, and
-    // after `limit` at the latest, whatever the page's scripts do.
-    virtual void LoadDeferredContent(std::chrono::milliseconds limit) = 0;
+    // after `limit` at the latest, whatever the page's scripts do, with what was still missing.
+    virtual MissingContent LoadDeferredContent(std::chrono::milliseconds limit) = 0;
 
     // While held, navigations the page starts by itself (a script or a refresh changing the
     // address, frames loading elsewhere) are refused, so the page being drawn stays.

@@ -66,7 +66,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
         stage_start = now;
     };
-    browser.LoadDeferredContent(kDeferredContentLimit);
+    result.missing = browser.LoadDeferredContent(kDeferredContentLimit);
     if (whole_document) {
         size = read_document_size();
         result.size = size;

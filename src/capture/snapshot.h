@@ -8,6 +8,7 @@
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
+#include "browsing/browser.h"
 #include "capture/output_naming.h"
 #include "capture/picture_size.h"
 
@@ -41,6 +42,7 @@ struct SnapshotResult {
     std::string path;                    // the file written; empty when none was
     std::int16_t next_name_counter = 0;  // the counter after a written file; else the request's
     std::optional<PictureSize> size;     // the picture's size, once it was known
+    MissingContent missing;              // what the page had not delivered when it was drawn
     SnapshotTimings timings;
 
     bool Succeeded() const { return !failure; }

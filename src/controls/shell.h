@@ -8,12 +8,21 @@ class AppError;
 
 enum class MessageIcon { kNone, kInformation };
 
+// A desktop notification that a picture was saved, with ways to open it and its folder.
+struct SavedNotice {
+    std::string title;
+    std::string body;
+    std::string picture;  // the picture's path
+    std::string folder;   // the folder it is in
+};
+
 // The program-wide mouse pointer: the default one, or the one that says the program is busy.
 enum class MousePointer { kDefault, kBusy };
 
 // What the window's handlers need of the toolkit beyond their controls: the client area's size,
-// message boxes, the busy pointer, showing the window and the report of an error that leaves a
-// handler. The GTK layer implements it; tests record what is asked of it.
+// message boxes, the busy pointer, showing the window, the report of an error that leaves a
+// handler and the notice of a saved picture. The GTK layer implements it; tests record what is
+// asked of it.
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -33,6 +42,9 @@ public:
     // The default report of an error that has left an event handler: its number, description
     // and cause in a message box titled with the program's title.
     virtual void ReportError(const AppError& error) = 0;
+
+    // Tells the desktop a picture was saved; does nothing where no notification service runs.
+    virtual void NotifySaved(const SavedNotice& notice) = 0;
 };
 
 inline constexpr const char* kProgramTitle = "Vistrel";

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "base/log.h"
+#include "capture/destination_folder.h"
 #include "capture/snapshot.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/saved_notice.h"
 
 namespace vistrel {
 
@@ -27,6 +29,9 @@ void Form1::CmndSnapShot_Click() {
     if (capturing_) return;
     Label2.SetCaption("");
 
+    // The box shows the folder the picture really goes to.
+    const std::string expanded = ExpandHomeFolder(TxtFolder.Text(), ProfileFolder());
+    if (expanded != TxtFolder.Text()) TxtFolder.SetText(expanded);
     // The folder box always ends in a separator, so the title is joined to it as it stands.
     if (TxtFolder.Text().empty() || TxtFolder.Text().back() != '/') {
         TxtFolder.SetText(TxtFolder.Text() + "/");
@@ -79,6 +84,10 @@ void Form1::CmndSnapShot_Click() {
     // Only now: the layout above waits for the engine, and a click meanwhile must not start a
     // second snapshot inside this one.
     capturing_ = false;
+    // Where the picture went; a failure has its message box instead.
+    if (result.Succeeded() && !result.path.empty()) {
+        shell_.NotifySaved(MakeSavedNotice(result.path, result.missing));
+    }
     signal_capture_finished.emit();
 }
 

@@ -9,7 +9,9 @@
 
 namespace vistrel {
 
-AbsoluteLayout::AbsoluteLayout() { set_overflow(Gtk::Overflow::HIDDEN); }
+AbsoluteLayout::AbsoluteLayout() : Glib::ObjectBase("VistrelAbsoluteLayout") {
+    set_overflow(Gtk::Overflow::HIDDEN);
+}
 
 AbsoluteLayout::~AbsoluteLayout() {
     resize_idle_.disconnect();

@@ -4,14 +4,17 @@
 
 #include <vector>
 
+#include "platform/gtk_focus_chain.h"
+
 namespace vistrel {
 
 class Control;
 
 // A container that puts each child exactly where its control model says, in pixels of the
 // client area, and never asks the window to grow for it: a child may be far larger than the
-// window (the browser view during a capture) and is clipped to the container.
-class AbsoluteLayout : public Gtk::Widget {
+// window (the browser view during a capture) and is clipped to the container. Tab follows the
+// focus chain it is given.
+class AbsoluteLayout : public FocusChainClass, public Gtk::Widget {
 public:
     struct Placement {
         // Allocate exactly the model's size even below the child's minimum (the browser view).

@@ -12,7 +12,7 @@ inline constexpr char kAppId[] = "org.vistrel.Vistrel";
 // Where the program's own files live inside it (compiled in from resources/).
 inline constexpr char kResourcePrefix[] = "/org/vistrel/Vistrel/";
 
-// One of the program's button pictures, "snapshot.jpg" or "navigate.jpg", decoded. Throws
+// One of the program's button pictures, "snapshot.png" or "navigate.png", decoded. Throws
 // AppError (file not found) for a name the program does not hold.
 Glib::RefPtr<Gdk::Texture> LoadPicture(const std::string& name);
 

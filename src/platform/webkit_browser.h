@@ -65,7 +65,7 @@ public:
     std::string LocationURL() override;
     DrawOutcome DrawView(Surface& into) override;
     DrawOutcome DrawDocument(Surface& into) override;
-    void LoadDeferredContent(std::chrono::milliseconds limit) override;
+    MissingContent LoadDeferredContent(std::chrono::milliseconds limit) override;
     void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;

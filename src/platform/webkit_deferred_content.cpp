@@ -2,6 +2,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/page_scripts.h"
 #include "platform/webkit_browser.h"
@@ -17,8 +18,8 @@ constexpr double kAlmostTransparent = 0.005;
 
 }  // namespace
 
-void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
-    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return;
+MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
+    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return {};
     const BusyScope busy(*this, loading_deferred_);
     const std::shared_ptr<bool> alive = alive_;
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
@@ -39,7 +40,7 @@ void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const ScriptAnswer answer =
         CallScriptFunction(view_.get(), scripts_.deferred_content, g_variant_dict_end(&arguments),
                            kScriptWorld, limit, GoneOrRestarted());
-    if (!*alive) return;
+    if (!*alive) return {};
     // Frames that did not ask to load by now wait for the next run.
     allowed_frames_.clear();
     if (!answer.answered) {
@@ -51,6 +52,17 @@ void WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     }
     // Hidden the layout's way again, unless it was shown meanwhile.
     if (hidden && !Visible()) widget_->set_opacity(0.0);
+
+    // The script's answer: "images frames fonts", the counts still missing.
+    MissingContent missing;
+    int fonts = 0;
+    if (!answer.ok || !answer.value ||
+        std::sscanf(answer.value->c_str(), "%d %d %d", &missing.images, &missing.frames, &fonts) !=
+            3) {
+        return MissingContent{.unknown = true};
+    }
+    missing.fonts = fonts != 0;
+    return missing;
 }
 
 }  // namespace vistrel

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "support/form_fixture.h"
+#include "support/home_folder.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
@@ -165,6 +167,88 @@ TEST_F(SnapshotTest, MissingFolderIsReportedBeforeAnythingElse) {
     EXPECT_TRUE(t.shell.pointers.empty());
     EXPECT_TRUE(t.browser.drawings.empty());
     EXPECT_TRUE(t.browser.Visible());
+}
+
+TEST_F(SnapshotTest, ASavedPictureIsNotifiedAndAFailureIsNot) {
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.notices.size(), 1u);
+    EXPECT_EQ(t.shell.notices[0].title, "Saved Example Domain.BMP");
+    EXPECT_EQ(t.shell.notices[0].picture, Picture("Example Domain.BMP").string());
+    EXPECT_EQ(t.shell.notices[0].folder, folder.Path().string());
+    EXPECT_EQ(t.shell.notices[0].body, "In " + folder.Path().string());
+    EXPECT_EQ(f.Label2.Caption(), "Ready !!!");
+    // The next one under its numbered name.
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.notices.size(), 2u);
+    EXPECT_EQ(t.shell.notices[1].title, "Saved Example Domain (1).BMP");
+
+    // Failures have their message box and no notice: a failed drawing, a refused size, a
+    // folder that is not there.
+    const std::vector<std::function<void()>> failures = {
+        [&] {
+            t.browser.draw_outcome = DrawOutcome{DrawFailure::kEngineFailed, "drawing failed", ""};
+        },
+        [&] {
+            f.Check2.SetValue(1);
+            f.BWidth.SetText("abc");
+        },
+        [&] { f.TxtFolder.SetText(folder.File("missing")); },
+    };
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        SCOPED_TRACE("failure " + std::to_string(i));
+        t.shell.messages.clear();
+        failures[i]();
+        f.CmndSnapShot.Click();
+        EXPECT_EQ(t.shell.messages.size(), 1u);
+        EXPECT_EQ(t.shell.notices.size(), 2u);
+        t.browser.draw_outcome = DrawOutcome{};
+        f.Check2.SetValue(0);
+    }
+}
+
+TEST_F(SnapshotTest, ContentStillMissingAfterTheWaitIsInTheNotice) {
+    t.browser.missing_after_deferred = MissingContent{.images = 2};
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.notices.size(), 1u);
+    EXPECT_EQ(t.shell.notices[0].body,
+              "In " + folder.Path().string() + "\nStill missing when it was drawn: 2 images.");
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
+}
+
+TEST_F(SnapshotTest, FolderTestTakesALeadingTildeAsTheHomeFolder) {
+    const testing::HomeFolder home(folder.Path().string());
+    fs::create_directory(folder.Path() / "Pictures");
+    const std::string home_path = folder.Path().string();
+    struct Case {
+        std::string typed;
+        std::string box_after;
+        std::string written_in;  // empty: refused as an invalid folder
+    };
+    const std::vector<Case> cases = {
+        {"~", home_path + "/", home_path},
+        {"~/", home_path + "/", home_path},
+        {"~/Pictures", home_path + "/Pictures/", home_path + "/Pictures"},
+        {"~/Pictures/", home_path + "/Pictures/", home_path + "/Pictures"},
+        {"~/missing", home_path + "/missing/", ""},
+        {"~Pictures", "~Pictures/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("typed \"" + c.typed + "\"");
+        t.shell.messages.clear();
+        f.FCopy = 0;
+        f.TxtFolder.SetText(c.typed);
+        f.CmndSnapShot.Click();
+        EXPECT_EQ(f.TxtFolder.Text(), c.box_after);
+        if (c.written_in.empty()) {
+            ASSERT_EQ(t.shell.messages.size(), 1u);
+            EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name");
+            continue;
+        }
+        EXPECT_TRUE(t.shell.messages.empty());
+        const fs::path picture = fs::path(c.written_in) / "Example Domain.BMP";
+        EXPECT_TRUE(fs::is_regular_file(picture));
+        fs::remove(picture);
+    }
 }
 
 TEST_F(SnapshotTest, FailedDrawingWritesNothingAndRestoresTheWindow) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/app_error.h"
 
@@ -27,7 +28,7 @@ BytesPtr Lookup(const std::string& path) {
     // The bundle is only linked in through the resources API; touch it once.
     static const bool linked = [] {
         Gtk::init_gtkmm_internals();  // wraps GDK's objects; needs no display
-        static_cast<void>(LoadPicture("snapshot.jpg"));
+        static_cast<void>(LoadPicture("snapshot.png"));
         return true;
     }();
     static_cast<void>(linked);
@@ -69,8 +70,8 @@ struct Entry {
 TEST(ResourcesTest, BundleHoldsEveryPictureAndIconAtItsSize) {
     const std::string icons = std::string(kResourcePrefix) + "icons/";
     const Entry entries[] = {
-        {std::string(kResourcePrefix) + "pictures/snapshot.jpg", 71, 40},
-        {std::string(kResourcePrefix) + "pictures/navigate.jpg", 18, 16},
+        {std::string(kResourcePrefix) + "pictures/snapshot.png", 71, 40},
+        {std::string(kResourcePrefix) + "pictures/navigate.png", 18, 16},
         {icons + "16x16/apps/org.vistrel.Vistrel.png", 16, 16},
         {icons + "32x32/apps/org.vistrel.Vistrel.png", 32, 32},
         {icons + "48x48/apps/org.vistrel.Vistrel.png", 48, 48},
@@ -128,15 +129,25 @@ TEST(ResourcesTest, ScalableIconIsAnSvgOfTheSameMotif) {
 }
 
 TEST(ResourcesTest, ButtonPicturesShowTheirMotifs) {
-    auto snapshot_bytes = Lookup(std::string(kResourcePrefix) + "pictures/snapshot.jpg");
-    auto navigate_bytes = Lookup(std::string(kResourcePrefix) + "pictures/navigate.jpg");
+    auto snapshot_bytes = Lookup(std::string(kResourcePrefix) + "pictures/snapshot.png");
+    auto navigate_bytes = Lookup(std::string(kResourcePrefix) + "pictures/navigate.png");
     ASSERT_TRUE(snapshot_bytes && navigate_bytes);
     auto snapshot = Decode(snapshot_bytes.get());
     auto globe = Decode(navigate_bytes.get());
     ASSERT_TRUE(snapshot && globe);
 
+    // On a transparent ground, so a dark theme shows no light tile around them.
+    for (GdkPixbuf* picture : {snapshot.get(), globe.get()}) {
+        ASSERT_TRUE(gdk_pixbuf_get_has_alpha(picture));
+        const int w = gdk_pixbuf_get_width(picture), h = gdk_pixbuf_get_height(picture);
+        for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+            EXPECT_LT(PixelAt(picture, x, y).a, 32) << x << "," << y;
+        }
+        EXPECT_EQ(PixelAt(picture, w / 2, h / 2).a, 255);
+    }
     EXPECT_GT(Count(snapshot.get(), IsPlateRed), 71 * 40 / 2);
-    EXPECT_GT(Count(snapshot.get(), [](Rgba c) { return c.r > 220 && c.g > 220 && c.b > 220; }),
+    EXPECT_GT(Count(snapshot.get(),
+                    [](Rgba c) { return c.a > 200 && c.r > 220 && c.g > 220 && c.b > 220; }),
               40);
 
     const int blue = Count(globe.get(), [](Rgba c) { return c.b > c.r + 60 && c.b > c.g + 20; });
@@ -147,7 +158,7 @@ TEST(ResourcesTest, ButtonPicturesShowTheirMotifs) {
 
 TEST(ResourcesTest, LoadPictureDecodesAtThePictureSize) {
     Gtk::init_gtkmm_internals();  // wraps GDK's objects; needs no display
-    const Entry cases[] = {{"snapshot.jpg", 71, 40}, {"navigate.jpg", 18, 16}};
+    const Entry cases[] = {{"snapshot.png", 71, 40}, {"navigate.png", 18, 16}};
     for (const auto& c : cases) {
         auto texture = LoadPicture(c.path);
         ASSERT_TRUE(texture) << c.path;

@@ -61,9 +61,10 @@ TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
 
     browser.SetVisible(false);
     const auto start = Clock::now();
-    browser.LoadDeferredContent(10s);
+    const MissingContent missing = browser.LoadDeferredContent(10s);
     const int took = Elapsed(start);
     EXPECT_LT(took, 10000);
+    EXPECT_FALSE(missing.Any()) << missing.images << " images, " << missing.frames << " frames";
     EXPECT_EQ(server.RequestCount("/lazy.svg"), 1);
     EXPECT_EQ(server.RequestCount("/observed.svg"), 1);
     EXPECT_EQ(server.RequestCount("/scrolled.svg"), 1);
@@ -182,10 +183,21 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         BrowserWindow window;
         ASSERT_TRUE(window.Load(server.Url("/stall.html")));
         const auto start = Clock::now();
-        window.Browser().LoadDeferredContent(2000ms);
+        const MissingContent missing = window.Browser().LoadDeferredContent(2000ms);
         const int took = Elapsed(start);
         // The bound, with room for a slow machine; a stalled wait would take far longer.
         EXPECT_LE(took, 2000 + 1500);
+        // Something is always told missing: what never arrived, or (a frozen page, or one that
+        // answers only after the bound on a busy machine) that the page could not say.
+        EXPECT_TRUE(missing.Any());
+        if (!c.back_at_top) {
+            EXPECT_TRUE(missing.unknown);
+        }
+        if (!missing.unknown) {
+            EXPECT_EQ(missing.images, 1);
+            EXPECT_EQ(missing.frames, 0);
+            EXPECT_TRUE(missing.fonts);
+        }
         if (c.back_at_top) {
             EXPECT_EQ(server.RequestCount("/never.svg"), 1);
             EXPECT_EQ(server.RequestCount("/never.ttf"), 1);

@@ -13,9 +13,10 @@ ScrollSize FakeBrowser::BodyScrollSize() {
     return *document;
 }
 
-void FakeBrowser::LoadDeferredContent(std::chrono::milliseconds limit) {
+MissingContent FakeBrowser::LoadDeferredContent(std::chrono::milliseconds limit) {
     deferred_waits.push_back(limit);
     if (document_after_deferred) document = document_after_deferred;
+    return missing_after_deferred;
 }
 
 std::uint32_t FakeBrowser::PatternAt(int x, int y) {

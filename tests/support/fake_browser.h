@@ -33,7 +33,7 @@ public:
     std::string LocationURL() override { return location_url; }
     DrawOutcome DrawView(Surface& into) override { return Draw(into, false); }
     DrawOutcome DrawDocument(Surface& into) override { return Draw(into, true); }
-    void LoadDeferredContent(std::chrono::milliseconds limit) override;
+    MissingContent LoadDeferredContent(std::chrono::milliseconds limit) override;
     void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
     void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
     std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
@@ -44,6 +44,8 @@ public:
     std::function<ScrollSize(float width, float height)> layout;
     // Applied to `document` when the deferred content has been loaded.
     std::optional<ScrollSize> document_after_deferred;
+    // What the wait for deferred content leaves missing.
+    MissingContent missing_after_deferred;
     std::string title;
     std::string location_url;
     // What a drawing gives back; drawn unless a test says otherwise.

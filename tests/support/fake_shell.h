@@ -32,6 +32,8 @@ public:
         errors.emplace_back(error.Number(), error.Description());
     }
 
+    void NotifySaved(const SavedNotice& notice) override { notices.push_back(notice); }
+
     float scale_width = 798;
     float scale_height = 602;
     MousePointer pointer = MousePointer::kDefault;
@@ -39,6 +41,7 @@ public:
     std::vector<Message> messages;
     std::vector<std::pair<int, std::string>> errors;
     int shown = 0;
+    std::vector<SavedNotice> notices;
 };
 
 }  // namespace vistrel::testing

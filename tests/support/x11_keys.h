@@ -1,0 +1,17 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <string>
+
+namespace vistrel::testing {
+
+// The X11 window of a shown window; 0 on another backend.
+unsigned long X11WindowIdOf(Gtk::Window& window);
+
+// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "ctrl+l") in `window`: the X server
+// sends them to that window alone, so tests sharing the display, and whichever window has the
+// input focus, play no part.
+bool PressKeys(Gtk::Window& window, const std::string& keys);
+
+}  // namespace vistrel::testing
