@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/zlib_strategy.h"
+
 namespace vistrel::detail {
 
 namespace {
@@ -104,20 +106,6 @@ private:
     std::unique_ptr<isal_zstream> stream_;
     std::vector<std::uint8_t> work_;
 };
-
-int ZlibStrategy(PngStrategy strategy) {
-    switch (strategy) {
-        case PngStrategy::kDefault:
-            return Z_DEFAULT_STRATEGY;
-        case PngStrategy::kFiltered:
-            return Z_FILTERED;
-        case PngStrategy::kRle:
-            return Z_RLE;
-        case PngStrategy::kHuffmanOnly:
-            return Z_HUFFMAN_ONLY;
-    }
-    return Z_DEFAULT_STRATEGY;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/parallel_deflate.h"
 #include "platform/png_rows.h"
+#include "platform/zlib_strategy.h"
 
 namespace vistrel {
 namespace {
@@ -78,20 +79,6 @@ int FilterMask(PngFilter filter) {
             return PNG_FILTER_NONE | PNG_FILTER_SUB;
     }
     return PNG_FILTER_NONE;
-}
-
-int ZlibStrategy(PngStrategy strategy) {
-    switch (strategy) {
-        case PngStrategy::kDefault:
-            return Z_DEFAULT_STRATEGY;
-        case PngStrategy::kFiltered:
-            return Z_FILTERED;
-        case PngStrategy::kRle:
-            return Z_RLE;
-        case PngStrategy::kHuffmanOnly:
-            return Z_HUFFMAN_ONLY;
-    }
-    return Z_DEFAULT_STRATEGY;
 }
 
 // Owns the write structures for their whole life, whichever way the encoding ends.

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,13 +17,16 @@
 #include "base/app_error.h"
 #include "base/surface.h"
 #include "support/decoded_picture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
 namespace {
 
 using testing::DecodePicture;
+using testing::FileSizeLimit;
 using testing::FolderEntries;
+using testing::MakeNoiseSurface;
 using testing::MakeTestSurface;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -340,35 +342,9 @@ TEST(SaveAsImageTest, ImmutableFolderRaisesError5AndKeepsTheOldFile) {
     }
 }
 
-// Makes every write beyond `bytes` of a file fail (EFBIG), as a full disk would mid-picture,
-// for root too. Restores the limit and the signal it would raise.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
-
 TEST(SaveAsImageTest, WriteFailingMidwayLeavesTheOldFileAndNoTemporaryFile) {
     // Noise compresses badly: each format's file is far beyond the limit.
-    Surface surface(300, 300);
-    std::uint32_t state = 99;
-    for (std::size_t i = 0; i < surface.SizeBytes(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        surface.Data()[i] = static_cast<std::uint8_t>(state >> 24);
-    }
+    const Surface surface = MakeNoiseSurface(300, 300, 99);
     for (const std::string name : {"page.bmp", "page.jpg", "page.png"}) {
         SCOPED_TRACE(name);
         TempDir dir;

@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DecodePicture;
 using testing::FolderEntries;
+using testing::MakeNoiseSurface;
 using testing::MakeTestSurface;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -290,12 +291,7 @@ private:
 
 TEST(SaveAsNewFileTest, FullFileSystemIsReportedAndLeavesNoFile) {
     // Noise compresses badly: each format's file is far beyond the room there is.
-    Surface surface(500, 500);
-    std::uint32_t state = 7;
-    for (std::size_t i = 0; i < surface.SizeBytes(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        surface.Data()[i] = static_cast<std::uint8_t>(state >> 24);
-    }
+    const Surface surface = MakeNoiseSurface(500, 500, 7);
     for (const bool unnamed_files : {true, false}) {
         for (const std::string extension : {".BMP", ".JPG", ".PNG"}) {
             SCOPED_TRACE(extension + (unnamed_files ? " unnamed" : " hidden name"));

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,25 +16,23 @@
 #include "platform/parallel_deflate.h"
 #include "platform/png_encoder.h"
 #include "support/decoded_picture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {
 namespace {
 
+using testing::DecodedPicture;
 using testing::DecodePicture;
+using testing::FileSizeLimit;
 using testing::FolderEntries;
+using testing::MakeNoiseSurface;
 using testing::MakeTestSurface;
 using testing::TempDir;
 
 // The file as libpng reads it (its own checks of every CRC and of the zlib stream's
-// Adler-32 on), as 3-byte RGB rows; empty with libpng's message when it refuses the file.
-struct LibpngPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-std::optional<LibpngPicture> DecodeWithLibpng(const std::string& path, std::string& error) {
+// Adler-32 on); empty with libpng's message when it refuses the file.
+std::optional<DecodedPicture> DecodeWithLibpng(const std::string& path, std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
@@ -43,7 +40,8 @@ std::optional<LibpngPicture> DecodeWithLibpng(const std::string& path, std::stri
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGB;
-    LibpngPicture picture;
+    DecodedPicture picture;
+    picture.format = "png";
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
     picture.rgb.resize(PNG_IMAGE_SIZE(image));
@@ -53,30 +51,6 @@ std::optional<LibpngPicture> DecodeWithLibpng(const std::string& path, std::stri
         return std::nullopt;
     }
     return picture;
-}
-
-std::int64_t DifferingPixels(const LibpngPicture& picture, const Surface& source) {
-    std::int64_t differing = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* in = source.Row(y);
-        const std::uint8_t* out =
-            picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3;
-        for (int x = 0; x < picture.width; ++x) {
-            differing += out[3 * x] != in[4 * x + 2] || out[3 * x + 1] != in[4 * x + 1] ||
-                         out[3 * x + 2] != in[4 * x];
-        }
-    }
-    return differing;
-}
-
-Surface Noise(int width, int height, std::uint32_t seed) {
-    Surface surface(width, height);
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < surface.SizeBytes(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        surface.Data()[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-    return surface;
 }
 
 Surface Uniform(int width, int height) {
@@ -144,7 +118,7 @@ void ExpectExactFile(const Surface& surface, int width, int height, const PngSet
     ASSERT_TRUE(by_libpng) << error;
     EXPECT_EQ(by_libpng->width, width);
     EXPECT_EQ(by_libpng->height, height);
-    EXPECT_EQ(DifferingPixels(*by_libpng, surface), 0);
+    EXPECT_EQ(testing::DifferingPixels(*by_libpng, surface), 0);
     const auto by_pixbuf = DecodePicture(path, &error);
     ASSERT_TRUE(by_pixbuf) << error;
     EXPECT_EQ(by_pixbuf->format, "png");
@@ -192,7 +166,8 @@ Surface SurfaceFor(const SizeCase& c) {
         case Content::kUniform:
             return Uniform(c.width, c.height);
         case Content::kNoise:
-            return Noise(c.width, c.height, static_cast<std::uint32_t>(c.width * 31 + c.height));
+            return MakeNoiseSurface(c.width, c.height,
+                                    static_cast<std::uint32_t>(c.width * 31 + c.height));
         case Content::kPage:
             break;
     }
@@ -258,34 +233,13 @@ TEST(ParallelPngTest, LevelsBeyondTheDeflatesRangeAreInvalidAndWriteNothing) {
     EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 
-// Makes every write beyond `bytes` of a file fail (EFBIG), as a full disk would, for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
-
 // The disk filling up while the workers still compress: in the first piece, between pieces,
 // and in the last bytes (the checksum and the end chunk). Every time the save answers the
 // file system's failure, the old file stays as it was and no temporary file is left.
 TEST(ParallelPngTest, WriteFailingAnywhereLeavesTheOldFileAndNothingElse) {
     const int width = 1200, height = 6 * RowsPerPngPiece(1200) + 1;
-    const Surface surface = Noise(width, height, 5);  // noise: about 3 bytes a pixel on disk
+    const Surface surface =
+        MakeNoiseSurface(width, height, 5);  // noise: about 3 bytes a pixel on disk
     TempDir sizing;
     ASSERT_EQ(SavePng(surface, width, height, sizing.File("whole.png")), EncoderStatus::kOk);
     const auto whole = static_cast<rlim_t>(std::filesystem::file_size(sizing.File("whole.png")));

@@ -106,6 +106,16 @@ Surface MakeTestSurface(int width, int height, std::uint32_t seed) {
     return surface;
 }
 
+Surface MakeNoiseSurface(int width, int height, std::uint32_t seed) {
+    Surface surface(width, height);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < surface.SizeBytes(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        surface.Data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return surface;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ignored;

@@ -36,6 +36,10 @@ std::int64_t DifferingPixels(const DecodedPicture& picture, const Surface& sourc
 // writers must ignore them.
 Surface MakeTestSurface(int width, int height, std::uint32_t seed = 1);
 
+// Bytes of a linear congruential generator from `seed`, alpha included: it compresses badly, so
+// its files are about as large as the raw pixels.
+Surface MakeNoiseSurface(int width, int height, std::uint32_t seed);
+
 // Names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
