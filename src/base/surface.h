@@ -7,8 +7,9 @@
 namespace vistrel {
 
 // An off-screen picture in memory: width x height pixels of 4 bytes each, in the byte order
-// blue, green, red, alpha (premultiplied), top row first. This is the form the browser engine
-// delivers its drawings in, so a drawing lands here without conversion.
+// blue, green, red, alpha (premultiplied), top row first, rows Stride() bytes apart. This is the
+// form the browser engine delivers its drawings in, so a drawing lands here without conversion,
+// or is looked at where it lies (a view).
 class Surface {
 public:
     static constexpr std::size_t kBytesPerPixel = 4;
@@ -17,38 +18,57 @@ public:
     // value) for a side below 1.
     Surface(int width, int height);
 
+    // A view of pixels that `owner` keeps: the surface holds `owner` for as long as it lives and
+    // copies nothing while it is only read. The pixels may be read only memory (the engine's
+    // drawings are): the first write access (the non-const Data, Row, Fill, CopyFrom) takes
+    // a copy of its own first. `stride` is at least width x 4, and a multiple of 4.
+    static Surface View(int width, int height, std::size_t stride, std::uint8_t* pixels,
+                        std::shared_ptr<void> owner);
+
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
-    Surface(Surface&&) noexcept = default;
-    Surface& operator=(Surface&&) noexcept = default;
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
+    ~Surface();
 
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
-    std::size_t Stride() const noexcept {
-        return static_cast<std::size_t>(width_) * kBytesPerPixel;
-    }
-    std::size_t SizeBytes() const noexcept { return Stride() * static_cast<std::size_t>(height_); }
+    std::size_t Stride() const noexcept { return stride_; }
+    std::size_t SizeBytes() const noexcept { return stride_ * static_cast<std::size_t>(height_); }
+    // Whether the pixels belong to another object (see View).
+    bool IsView() const noexcept { return owner_ != nullptr; }
 
-    std::uint8_t* Data() noexcept { return pixels_.get(); }
-    const std::uint8_t* Data() const noexcept { return pixels_.get(); }
-    std::uint8_t* Row(int y) noexcept {
-        return pixels_.get() + Stride() * static_cast<std::size_t>(y);
+    // Write access; a view first becomes a copy of its own (AppError when there is no room).
+    std::uint8_t* Data() {
+        if (owner_) OwnPixels();
+        return data_;
     }
+    const std::uint8_t* Data() const noexcept { return data_; }
+    std::uint8_t* Row(int y) { return Data() + stride_ * static_cast<std::size_t>(y); }
     const std::uint8_t* Row(int y) const noexcept {
-        return pixels_.get() + Stride() * static_cast<std::size_t>(y);
+        return data_ + stride_ * static_cast<std::size_t>(y);
     }
 
     // Sets every pixel to one colour given as 0xAARRGGBB.
-    void Fill(std::uint32_t argb) noexcept;
+    void Fill(std::uint32_t argb);
 
     // Plain copy of the rectangle (0, 0, width, height) of `source` to (0, 0) of this surface,
     // clipped to both surfaces.
-    void CopyFrom(const Surface& source, int width, int height) noexcept;
+    void CopyFrom(const Surface& source, int width, int height);
 
 private:
+    Surface(int width, int height, std::size_t stride, std::uint8_t* pixels,
+            std::shared_ptr<void> owner) noexcept;
+    // Turns a view into a surface with pixels of its own, rows width x 4 bytes long, holding the
+    // view's pixels when `keep`.
+    void OwnPixels(bool keep = true);
+
     int width_;
     int height_;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    std::size_t stride_;
+    std::unique_ptr<std::uint8_t[]> pixels_;  // empty for a view
+    std::shared_ptr<void> owner_;             // a view's owner
+    std::uint8_t* data_;
 };
 
 // Byte length of one row of 3-byte pixels brought up to the next multiple of 4.

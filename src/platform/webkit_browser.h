@@ -12,6 +12,7 @@
 
 #include "browsing/browser.h"
 #include "platform/main_loop.h"
+#include "platform/texture_pixels.h"
 #include "platform/webkit_script.h"
 
 namespace vistrel {
@@ -49,6 +50,8 @@ public:
         int drawn_height = 0;
         // Larger than the surface, so taken over whole first and copied in part.
         bool copied = false;
+        // How the drawing's pixels were taken over.
+        TextureRoute route = TextureRoute::kDownload;
     };
 
     WebKitBrowser();

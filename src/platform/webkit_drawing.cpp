@@ -13,6 +13,7 @@
 #include "base/picture_limits.h"
 #include "base/surface.h"
 #include "platform/page_scripts.h"
+#include "platform/texture_pixels.h"
 #include "platform/webkit_browser.h"
 
 namespace vistrel {
@@ -61,23 +62,25 @@ void FillBeyond(Surface& into, int width, int height, std::uint32_t argb) {
     }
 }
 
-// Puts the engine's drawing into `into` and lets it go, for it holds as much memory as the
-// surface.
-DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool& copied) {
+// Puts the engine's drawing into `into` and lets it go. A drawing of the surface's size becomes
+// the surface, used where it lies (the surface given, never touched, holds no memory yet).
+DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool& copied, TextureRoute& route) {
     const int width = gdk_texture_get_width(texture.get());
     const int height = gdk_texture_get_height(texture.get());
-    if (width <= into.Width() && height <= into.Height()) {
-        // The usual case, a surface of the size BodyScrollSize gave: no copy in between.
-        gdk_texture_download(texture.get(), into.Data(), into.Stride());
-        return {};
-    }
-    // The engine downloads whole textures only; take it over and keep what fits.
-    copied = true;
     try {
-        Surface whole(width, height);
-        gdk_texture_download(texture.get(), whole.Data(), whole.Stride());
-        texture.reset();
-        into.CopyFrom(whole, width, height);
+        if (width == into.Width() && height == into.Height()) {
+            // The usual case, a surface of the size BodyScrollSize gave.
+            into = TexturePixels(texture.get(), &route);
+        } else if (width <= into.Width() && height <= into.Height()) {
+            route = TextureRoute::kDownload;
+            gdk_texture_download(texture.get(), into.Data(), into.Stride());
+        } else {
+            // Larger than the surface: keep what fits.
+            copied = true;
+            const Surface whole = TexturePixels(texture.get(), &route);
+            texture.reset();
+            into.CopyFrom(whole, width, height);
+        }
     } catch (const AppError& error) {
         return DrawFailed(DrawFailure::kOutOfMemory, error.Description());
     }
@@ -198,7 +201,7 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();
-    DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied);
+    DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied, stages_.route);
     if (!taken.Drawn()) return taken;
     stages_.download = Since(start);
     FillBeyond(into, texture_width, texture_height, background);

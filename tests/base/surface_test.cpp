@@ -1,7 +1,11 @@
 #include "base/surface.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/app_error.h"
@@ -48,6 +52,72 @@ TEST(SurfaceTest, CopyFromIsClippedToBothSurfaces) {
     small.CopyFrom(big, 10, 10);
     EXPECT_EQ(small.Row(1)[4], 0x33);
     EXPECT_EQ(small.Row(1)[6], 0x11);
+}
+
+// A view reads its owner's pixels in place, rows Stride() apart; the first write makes it a
+// copy of its own, and the owner's memory, read only here as the engine's drawings are, is left
+// alone.
+TEST(SurfaceTest, AViewReadsInPlaceAndCopiesBeforeItsFirstWrite) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapping = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(mapping);
+    for (int i = 0; i < 3 * 16; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(mprotect(mapping, page, PROT_READ), 0);
+    std::shared_ptr<void> owner(mapping, [page](void* m) { munmap(m, page); });
+
+    for (const bool fill : {false, true}) {
+        Surface view = Surface::View(2, 3, 16, bytes, owner);
+        const Surface& read = view;
+        EXPECT_TRUE(view.IsView());
+        EXPECT_EQ(read.Row(2), bytes + 32);
+        std::vector<std::uint8_t> out(3 * 8);
+        ReadBottomUpBgr24(view, 2, 3, 0, 3, out.data());
+        EXPECT_EQ(out[0], 32);  // bottom row first
+        EXPECT_EQ(out[3], 36);
+        EXPECT_EQ(out[6], 0);  // padding
+
+        if (fill) {
+            view.Fill(0xFF112233);
+            EXPECT_EQ(view.Row(2)[0], 0x33);
+        } else {
+            view.Row(1)[0] = 0xAB;
+            EXPECT_EQ(view.Row(1)[0], 0xAB);
+            EXPECT_EQ(view.Row(1)[1], 17);  // the rest copied
+            EXPECT_EQ(view.Row(2)[7], 39);
+        }
+        EXPECT_FALSE(view.IsView());
+        EXPECT_EQ(view.Stride(), 8u);
+        EXPECT_EQ(bytes[16], 16);
+    }
+}
+
+// The owner lives exactly as long as the view, wherever the view is moved.
+TEST(SurfaceTest, AViewHoldsItsOwnerUntilItGoes) {
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(64);
+    const std::weak_ptr<std::vector<std::uint8_t>> watch = owner;
+    std::uint8_t* pixels = owner->data();
+    Surface target(1, 1);
+    {
+        Surface view = Surface::View(4, 4, 16, pixels, std::move(owner));
+        target = std::move(view);
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_EQ(std::as_const(target).Data(), pixels);
+    EXPECT_EQ(target.Width(), 4);
+    EXPECT_FALSE(watch.expired());
+    target = Surface(2, 2);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(target.IsView());
+}
+
+TEST(SurfaceTest, RefusesViewsThatCannotHoldTheirPixels) {
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(64);
+    EXPECT_THROW(Surface::View(4, 4, 12, owner->data(), owner), AppError);  // rows too short
+    EXPECT_THROW(Surface::View(3, 4, 14, owner->data(), owner), AppError);  // not whole pixels
+    EXPECT_THROW(Surface::View(0, 4, 16, owner->data(), owner), AppError);
+    EXPECT_THROW(Surface::View(4, 4, 16, nullptr, owner), AppError);
+    EXPECT_THROW(Surface::View(4, 4, 16, owner->data(), nullptr), AppError);
 }
 
 }  // namespace
