@@ -8,8 +8,9 @@ namespace vistrel {
 // above its web process dies.
 inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 31;
 
-// Bytes a drawing needs in this process at its peak: our picture and the engine's copy of it.
-inline constexpr std::uint64_t kPeakBytesPerPixel = 8;
+// Bytes a drawing needs in this process at its peak: the engine's drawing, used where it lies.
+// Where it has to be downloaded, the download doubles that (see Browser::DrawingBytesPerPixel).
+inline constexpr std::uint64_t kPeakBytesPerPixel = 4;
 
 // Whether the engine can draw a picture of `width` x `height` pixels (both at least 1).
 constexpr bool EngineCanDraw(std::int64_t width, std::int64_t height) {

@@ -53,14 +53,16 @@ public:
     virtual std::string LocationURL() = 0;
 
     // Draws the whole current view, at the container's current size, into the top-left corner
-    // of `into`, once the page has been laid out at that size.
+    // of `into` (of ScaleFactor() times that size), once the page has been laid out at that size.
+    // `into` may be replaced by a surface of the drawing's size that views the engine's memory.
     virtual DrawOutcome DrawView(Surface& into) = 0;
 
     // Draws the whole document as laid out at the container's current size, beyond the visible
     // area, in one drawing, without enlarging the view: viewport units keep the view's height and
-    // fixed elements appear once, where they are at the top of the page. The drawing lands in
-    // the top-left corner of `into`; where it is smaller than `into`, the rest is filled with the
-    // page's background colour.
+    // fixed elements appear once, where they are at the top of the page. The drawing, at
+    // ScaleFactor() device pixels per CSS pixel, lands in the top-left corner of `into` (or
+    // replaces it, as for DrawView); where it is smaller than `into`, the rest is filled with
+    // the page's background colour.
     virtual DrawOutcome DrawDocument(Surface& into) = 0;
 
     // Brings in content the page defers until it comes into view or is needed: lazy images and
@@ -79,6 +81,14 @@ public:
     // Width in pixels of the vertical scroll bar the view draws at its right edge
     // (0 when scroll bars overlay the content).
     virtual std::int32_t VerticalScrollBarWidth() = 0;
+
+    // Device pixels per CSS pixel in each direction (the window's scale factor): the engine's
+    // drawings come at device pixels, every other size here is in CSS pixels.
+    virtual std::int32_t ScaleFactor() = 0;
+
+    // Bytes a pixel of a drawing takes in this process at its peak, with the surface it lands
+    // in: 4 where the engine's drawing is used where it lies, 8 where it has to be copied.
+    virtual std::uint64_t DrawingBytesPerPixel() = 0;
 
     // The browser's status text (the link under the pointer, load progress).
     sigc::signal<void(const std::string& text)> signal_status_text_change;

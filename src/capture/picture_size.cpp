@@ -1,5 +1,6 @@
 #include "capture/picture_size.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -74,9 +75,19 @@ void CheckPictureSides(PictureSize size) {
     if (size.height < 1) RefuseSide(std::to_string(size.height), "height");
 }
 
+PictureSize ScaledPictureSize(PictureSize size, std::int32_t scale) {
+    const auto side = [scale](std::int32_t css) {
+        const std::int64_t pixels = std::int64_t{css} * std::max(scale, 1);
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(pixels, std::numeric_limits<std::int32_t>::max()));
+    };
+    return PictureSize{side(size.width), side(size.height)};
+}
+
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                         const PictureFormatInfo* format,
-                        std::optional<std::uint64_t> available_memory, bool custom_size) {
+                        std::optional<std::uint64_t> available_memory, bool custom_size,
+                        std::uint64_t bytes_per_pixel) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
     const std::string dimensions =
@@ -89,10 +100,10 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                            (custom_size ? "Type a smaller size."
                                         : "Tick \"Custom Img Size\" and type a smaller size."));
     }
-    if (available_memory && pixels * kPeakBytesPerPixel > *available_memory) {
+    if (available_memory && pixels * bytes_per_pixel > *available_memory) {
         throw AppError(error_number::kOutOfMemory,
                        "Out of memory: the picture of " + dimensions + " needs " +
-                           Mebibytes(pixels * kPeakBytesPerPixel) +
+                           Mebibytes(pixels * bytes_per_pixel) +
                            " while it is drawn, and this machine has " +
                            Mebibytes(*available_memory) + " available.");
     }

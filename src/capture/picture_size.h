@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/picture_format.h"
+#include "base/picture_limits.h"
 
 namespace vistrel {
 
@@ -22,14 +23,19 @@ PictureSize ParsePictureSize(const std::string& width_text, const std::string& h
 // The same refusal for a size that comes as numbers (the document's): a side below 1 pixel.
 void CheckPictureSides(PictureSize size);
 
+// `size` in device pixels, `scale` of them to a CSS pixel each way; a side beyond 32 bits stays
+// at the largest one, which every limit refuses.
+PictureSize ScaledPictureSize(PictureSize size, std::int32_t scale);
+
 // Refuses, with AppError, a picture the engine cannot draw, one this machine cannot hold
-// (`available_memory`, when known), a width left after cutting the scroll bar off that is
-// below 1 pixel, and a picture too long for its `format` (none: no file type chosen). The
-// advice for a picture too large to draw depends on whether "Custom Img Size" is ticked already
-// (`custom_size`).
+// (`available_memory`, when known, at `bytes_per_pixel` while it is drawn), a width left after
+// cutting the scroll bar off that is below 1 pixel, and a picture too long for its `format`
+// (none: no file type chosen). The advice for a picture too large to draw depends on whether
+// "Custom Img Size" is ticked already (`custom_size`).
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                         const PictureFormatInfo* format,
-                        std::optional<std::uint64_t> available_memory, bool custom_size);
+                        std::optional<std::uint64_t> available_memory, bool custom_size,
+                        std::uint64_t bytes_per_pixel = kPeakBytesPerPixel);
 
 // The JPEG quality list's text as a byte.
 std::uint8_t ParseQualityByte(const std::string& text);

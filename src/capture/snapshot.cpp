@@ -1,5 +1,6 @@
 #include "capture/snapshot.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/surface.h"
@@ -40,15 +41,21 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     };
     PictureSize size = whole_document ? read_document_size() : *request.typed_size;
     result.size = size;
+    // Sizes are CSS pixels; the engine draws, and the picture holds, `scale` device pixels to
+    // each of them.
+    const std::int32_t scale = std::max(browser.ScaleFactor(), 1);
+    const auto pixels = [&] { return ScaledPictureSize(size, scale); };
     // Only a drawing of the view itself has the scroll bar at its right edge; the whole
     // document is drawn without one, and cutting it would cut the page.
     const auto width_to_write = [&] {
-        return request.keep_scroll_bar || whole_document ? size.width
-                                                         : size.width - request.scroll_bar_width;
+        return request.keep_scroll_bar || whole_document
+                   ? pixels().width
+                   : ScaledPictureSize({size.width - request.scroll_bar_width, size.height}, scale)
+                         .width;
     };
     const auto check_limits = [&] {
-        CheckPictureLimits(size, width_to_write(), request.format, storage.AvailableMemory(),
-                           !whole_document);
+        CheckPictureLimits(pixels(), width_to_write(), request.format, storage.AvailableMemory(),
+                           !whole_document, browser.DrawingBytesPerPixel());
     };
     // Refused before the view is touched or anything is allocated.
     check_limits();
@@ -74,7 +81,8 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     }
     stage_end(result.timings.deferred_content);
 
-    Surface surface(size.width, size.height);
+    // Never touched when the engine's drawing is used where it lies: it holds no memory then.
+    Surface surface(pixels().width, pixels().height);
     const DrawOutcome drawn =
         whole_document ? browser.DrawDocument(surface) : browser.DrawView(surface);
     stage_end(result.timings.drawing);
@@ -91,7 +99,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
             return storage.ChooseName(request.folder, title, extension, counter);
         },
         [&](const FileTarget& target) {
-            storage.Save(target, surface, width_to_write(), size.height, request.jpeg_quality);
+            storage.Save(target, surface, width_to_write(), pixels().height, request.jpeg_quality);
         });
     result.path = name.path;
     result.next_name_counter = name.next_fcopy;

@@ -184,4 +184,11 @@ std::int32_t WebKitBrowser::VerticalScrollBarWidth() {
     return width;
 }
 
+std::int32_t WebKitBrowser::ScaleFactor() { return std::max(widget_->get_scale_factor(), 1); }
+
+std::uint64_t WebKitBrowser::DrawingBytesPerPixel() {
+    // The drawing alone where it is used in place; else the drawing and its download.
+    return CanViewTexturePixels() ? Surface::kBytesPerPixel : 2 * Surface::kBytesPerPixel;
+}
+
 }  // namespace vistrel

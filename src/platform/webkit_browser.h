@@ -72,6 +72,8 @@ public:
     void HoldPageNavigations(bool hold) override;
     void DropCachedCopy(const std::string& address) override;
     std::int32_t VerticalScrollBarWidth() override;
+    std::int32_t ScaleFactor() override;
+    std::uint64_t DrawingBytesPerPixel() override;
 
     const DrawStages& LastDrawStages() const { return stages_; }
 

@@ -121,7 +121,10 @@ DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint3
                     &b) != 5) {
         return DrawFailed(DrawFailure::kNoDocument);
     }
-    if (!EngineCanDraw(doc_width, doc_height)) return DrawFailed(DrawFailure::kTooLarge);
+    const long scale = ScaleFactor();
+    if (!EngineCanDraw(doc_width * scale, doc_height * scale)) {
+        return DrawFailed(DrawFailure::kTooLarge);
+    }
     background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
                  static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
     return {};
@@ -157,7 +160,9 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     const long width = std::lround(Width());
     const long height = std::lround(Height());
     if (width < 1 || height < 1) return DrawFailed(DrawFailure::kEmptyView);
-    if (!EngineCanDraw(width, height)) return DrawFailed(DrawFailure::kTooLarge);
+    // The engine draws device pixels.
+    const long scale = ScaleFactor();
+    if (!EngineCanDraw(width * scale, height * scale)) return DrawFailed(DrawFailure::kTooLarge);
     if (!HasDocument()) return DrawFailed(DrawFailure::kNoDocument);
 
     const std::shared_ptr<bool> alive = alive_;
@@ -196,8 +201,9 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     stages_.drawn_width = texture_width;
     stages_.drawn_height = texture_height;
     // The view's drawing leaves classic scroll bars out.
-    const bool whole_view = texture_width == width && texture_height == height;
-    const bool content_only = texture_width == content_width && texture_height == content_height;
+    const bool whole_view = texture_width == width * scale && texture_height == height * scale;
+    const bool content_only =
+        texture_width == content_width * scale && texture_height == content_height * scale;
     if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();

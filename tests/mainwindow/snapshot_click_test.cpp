@@ -441,5 +441,47 @@ TEST_F(SnapshotTest, NothingTheUserDoesMeanwhileDisturbsTheDrawing) {
     EXPECT_EQ(t.browser.Width(), 500 - 15);
 }
 
+// On a desktop scaled by 2 the engine draws two device pixels to each CSS pixel: the picture
+// holds all of them, the scroll bar's CSS width is cut twice over, the size boxes keep CSS
+// pixels, and the limits count device pixels.
+TEST_F(SnapshotTest, AScaledDesktopGetsEveryDevicePixel) {
+    t.browser.scale_factor = 2;
+    f.VscrlWidth = 17;
+    struct Case {
+        bool custom;
+        int width, height;  // of the picture
+    };
+    for (const Case c : {Case{false, 2400, 6000}, Case{true, 2 * (1200 - 17), 6000}}) {
+        fs::remove_all(Picture("Example Domain.BMP"));
+        t.browser.drawings.clear();
+        f.Check2.SetValue(c.custom ? 1 : 0);
+        f.BWidth.SetText("1200");
+        f.BHeight.SetText("3000");
+        f.CmndSnapShot.Click();
+        ASSERT_TRUE(t.shell.messages.empty()) << t.shell.messages[0].text;
+        ASSERT_EQ(t.browser.drawings.size(), 1u);
+        EXPECT_EQ(t.browser.drawings[0].surface_width, 2400);
+        EXPECT_EQ(t.browser.drawings[0].surface_height, 6000);
+        EXPECT_EQ(f.BWidth.Text(), "1200");
+        EXPECT_EQ(f.BHeight.Text(), "3000");
+        Pixbuf picture = Decode(Picture("Example Domain.BMP"));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), c.width) << c.custom;
+        EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), c.height) << c.custom;
+        EXPECT_EQ(RgbAt(picture.get(), c.width - 1, 5999),
+                  FakeBrowser::PatternAt(c.width - 1, 5999) & 0xFFFFFF);
+    }
+    // 1200 x 300,000 CSS px are 1,373 MiB to draw, 5,493 MiB at scale 2.
+    f.Check2.SetValue(1);
+    f.BHeight.SetText("300000");
+    t.browser.drawings.clear();
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_NE(t.shell.messages[0].text.find("2400 x 600000"), std::string::npos)
+        << t.shell.messages[0].text;
+    EXPECT_TRUE(t.browser.drawings.empty());
+    ExpectRestored();
+}
+
 }  // namespace
 }  // namespace vistrel

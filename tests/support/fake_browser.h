@@ -37,6 +37,8 @@ public:
     void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
     void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
     std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
+    std::int32_t ScaleFactor() override { return scale_factor; }
+    std::uint64_t DrawingBytesPerPixel() override { return bytes_per_pixel; }
 
     // The document's body size; none while no document is loaded.
     std::optional<ScrollSize> document;
@@ -51,6 +53,8 @@ public:
     // What a drawing gives back; drawn unless a test says otherwise.
     DrawOutcome draw_outcome;
     std::int32_t scroll_bar_width = 0;
+    std::int32_t scale_factor = 1;
+    std::uint64_t bytes_per_pixel = 4;
     bool refuse_navigation = false;
 
     std::vector<std::string> navigations;
