@@ -1,4 +1,4 @@
-// Puts back what pin_and_measure.js changed.
+// Puts back what pin_and_measure.js changed, the grown scroller last.
 (() => {
   for (const p of window.vistrelPinned || []) {
     // Read first: the engine brings the attribute up to date with changed styles lazily, and
@@ -8,4 +8,5 @@
     else p.element.setAttribute('style', p.style);
   }
   window.vistrelPinned = [];
+  vistrelInnerScroller.restore();
 })()

@@ -41,7 +41,9 @@ public:
 
     // The document's scroll size at the view's current size, once the page has taken that
     // size: the larger of the body's and the root element's scrollWidth and scrollHeight, so
-    // the body's margins are part of it. Throws AppError while no document with a body is
+    // the body's margins are part of it. Where the document does not scroll but the page's
+    // main content scrolls inside an element, the size DrawDocument draws: the document with
+    // that element grown to its content. Throws AppError while no document with a body is
     // loaded.
     virtual ScrollSize BodyScrollSize() = 0;
 
@@ -59,10 +61,11 @@ public:
 
     // Draws the whole document as laid out at the container's current size, beyond the visible
     // area, in one drawing, without enlarging the view: viewport units keep the view's height and
-    // fixed elements appear once, where they are at the top of the page. The drawing, at
-    // ScaleFactor() device pixels per CSS pixel, lands in the top-left corner of `into` (or
-    // replaces it, as for DrawView); where it is smaller than `into`, the rest is filled with
-    // the page's background colour.
+    // fixed elements appear once, where and as large as they are at the top of the page; content
+    // that scrolls inside an element (see BodyScrollSize) is drawn whole, and the page is put
+    // back as it was afterwards. The drawing, at ScaleFactor() device pixels per CSS pixel,
+    // lands in the top-left corner of `into` (or replaces it, as for DrawView); where it is
+    // smaller than `into`, the rest is filled with the page's background colour.
     virtual DrawOutcome DrawDocument(Surface& into) = 0;
 
     // Brings in content the page defers until it comes into view or is needed: lazy images and

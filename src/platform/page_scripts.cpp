@@ -12,11 +12,13 @@ const PageScripts& LoadPageScripts() {
         PageScripts loaded;
         loaded.frame_loaded = load("frame_loaded");
         loaded.scroll_watcher = load("scroll_watcher");
-        loaded.body_size = load("body_size");
+        // These three share the grown scroller's code, defined anew in each document.
+        const std::string inner_scroller = load("inner_scroller");
+        loaded.body_size = inner_scroller + load("body_size");
         loaded.viewport = load("viewport");
         loaded.scroll_bar_width = load("scroll_bar_width");
-        loaded.pin_and_measure = load("pin_and_measure");
-        loaded.unpin = load("unpin");
+        loaded.pin_and_measure = inner_scroller + load("pin_and_measure");
+        loaded.unpin = inner_scroller + load("unpin");
         loaded.deferred_content = load("deferred_content");
         loaded.stop_deferred_content = load("stop_deferred_content");
         return loaded;

@@ -196,6 +196,11 @@ TEST(WebKitBrowserTest, FillsBeyondTheDocumentWithThePagesBackground) {
         {"body{background:#ffff00}", kYellow},
         {"", kWhite},
         {"html{background:rgba(0,0,255,0.5)}", 0xFF7F7FFF},
+        // Read as the rgba() the engine computes for it.
+        {"body{background:hsl(120 100% 25% / 50%)}", 0xFF80BF80},
+        // Colour spaces beyond sRGB, which only a canvas turns into bytes.
+        {"body{background:lab(50% 40 59)}", 0xFFBF5702},
+        {"body{background:color(display-p3 0 0.5 1)}", 0xFF0082FF},
     };
     auto near = [](std::uint32_t a, std::uint32_t b) {
         for (const int shift : {0, 8, 16, 24}) {
