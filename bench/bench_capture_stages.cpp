@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
         int completions = 0;
         window->browser().signal_document_complete.connect([&completions] { ++completions; });
 
-        std::printf("%-12s %9s %8s %8s %8s %8s %8s %8s %8s %10s\n", "page", "size", "command",
-                    "deferred", "layout", "drawing", "pixels", "writing", "other", "peak MiB");
+        std::printf("%-12s %9s %8s %8s %8s %8s %8s %8s %8s %8s %10s %6s %s\n", "page", "size",
+                    "command", "deferred", "layout", "script", "drawing", "pixels", "writing",
+                    "other", "peak MiB", "B/px", "route");
         for (const auto& page : pages) {
             const fs::path file = work / (page.name + ".html");
             std::ofstream(file) << page.html;
@@ -105,11 +106,14 @@ int main(int argc, char** argv) {
             const auto& d = window->browser().LastDrawStages();
             const auto other = total - t.deferred_content - t.drawing - t.writing;
             const std::string size = form.BWidth.Text() + "x" + form.BHeight.Text();
-            std::printf("%-12s %9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %10.0f\n",
-                        page.name.c_str(), size.c_str(), Seconds(total),
-                        Seconds(t.deferred_content), Seconds(d.layout_wait), Seconds(d.snapshot),
-                        Seconds(d.download), Seconds(t.writing), Seconds(other),
-                        static_cast<double>(peak.ResidentRiseBytes()) / (1 << 20));
+            const double rise = static_cast<double>(peak.ResidentRiseBytes());
+            std::printf(
+                "%-12s %9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %10.0f %6.2f %s\n",
+                page.name.c_str(), size.c_str(), Seconds(total), Seconds(t.deferred_content),
+                Seconds(d.layout_wait), Seconds(d.page_script), Seconds(d.snapshot),
+                Seconds(d.download), Seconds(t.writing), Seconds(other), rise / (1 << 20),
+                rise / (static_cast<double>(d.drawn_width) * d.drawn_height),
+                vistrel::TextureRouteName(d.route));
             std::fflush(stdout);
             for (const auto& entry : fs::directory_iterator(work / "out")) fs::remove(entry);
         }

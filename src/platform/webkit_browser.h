@@ -44,6 +44,8 @@ public:
     // reached the surface.
     struct DrawStages {
         std::chrono::microseconds layout_wait{0};
+        // The script that readies the document for its drawing (pinning, measuring).
+        std::chrono::microseconds page_script{0};
         std::chrono::microseconds snapshot{0};
         std::chrono::microseconds download{0};
         int drawn_width = 0;  // the engine's drawing; 0 when there was none

@@ -185,7 +185,9 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     std::uint32_t background = kScrollBarTrack;
     std::optional<Unpin> unpin;
     if (whole_document) {
+        start = Clock::now();
         DrawOutcome pinned = PinAndMeasure(unpin, background);
+        stages_.page_script = Since(start);
         if (!pinned.Drawn()) return pinned;
     }
 
