@@ -2,7 +2,7 @@
 
 #include "base/surface.h"
 
-typedef struct _GdkTexture GdkTexture;
+typedef struct _GdkTexture GdkTexture;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 
