@@ -89,12 +89,15 @@ TEST(TexturePixelsTest, DrawingTheDocumentViewsTheEnginesMemory) {
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
     const ScrollSize size = browser.BodyScrollSize();
-    Surface into(size.width, size.height);
+    // The drawing's size, on a scaled desktop too.
+    const int width = size.width * browser.ScaleFactor();
+    const int height = size.height * browser.ScaleFactor();
+    Surface into(width, height);
     ASSERT_TRUE(browser.DrawDocument(into).Drawn());
     EXPECT_EQ(browser.LastDrawStages().route, TextureRoute::kMemory);
     EXPECT_TRUE(into.IsView());
-    EXPECT_EQ(into.Width(), size.width);
-    EXPECT_EQ(into.Height(), size.height);
+    EXPECT_EQ(into.Width(), width);
+    EXPECT_EQ(into.Height(), height);
     const TexturePtr texture = Snapshot(window.View(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT);
     ASSERT_NE(texture, nullptr);
     EXPECT_TRUE(SamePixels(into, DownloadTexturePixels(texture.get())));
