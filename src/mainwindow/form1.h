@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "browsing/browser.h"
@@ -101,6 +102,8 @@ private:
     Shell& shell_;
     LocalStorage storage_;
     bool capturing_ = false;
+    // An address asked for while a snapshot ran, loaded when it has ended.
+    std::optional<std::string> address_after_capture_;
     // The layout waits for the engine; a resize meanwhile lays the window out again after it.
     bool arranging_ = false;
     bool arrange_again_ = false;

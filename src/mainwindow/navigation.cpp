@@ -9,8 +9,11 @@
 namespace vistrel {
 
 void Form1::NavCmd_Click() {
-    // A navigation would replace the page being drawn.
-    if (capturing_) return;
+    // A navigation would replace the page being drawn: it waits until the snapshot has ended.
+    if (capturing_) {
+        address_after_capture_ = TxtURL.Text();
+        return;
+    }
     WebBrowser1.DropCachedCopy(TxtURL.Text());
     WebBrowser1.Navigate(TxtURL.Text());
 }

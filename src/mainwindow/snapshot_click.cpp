@@ -1,6 +1,7 @@
 // The snapshot button: the window around a snapshot, from the press to the restored window.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "capture/destination_folder.h"
@@ -89,6 +90,13 @@ void Form1::CmndSnapShot_Click() {
         shell_.NotifySaved(MakeSavedNotice(result.path, result.missing));
     }
     signal_capture_finished.emit();
+    // Last, where an error in it is reported as the button's own.
+    if (address_after_capture_) {
+        const std::string address = std::move(*address_after_capture_);
+        address_after_capture_.reset();
+        WebBrowser1.DropCachedCopy(address);
+        WebBrowser1.Navigate(address);
+    }
 }
 
 }  // namespace vistrel

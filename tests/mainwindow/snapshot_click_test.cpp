@@ -431,12 +431,15 @@ TEST_F(SnapshotTest, NothingTheUserDoesMeanwhileDisturbsTheDrawing) {
         ++nested_clicks;
         EXPECT_FALSE(f.CmndSnapShot.Enabled());
         EXPECT_EQ(f.Label2.Caption(), "Please wait...");
+        EXPECT_TRUE(t.browser.navigations.empty());
     };
     f.CmndSnapShot.Click();
     EXPECT_EQ(nested_clicks, 1);
     EXPECT_EQ(t.browser.drawings.size(), 1u);
-    EXPECT_TRUE(t.browser.navigations.empty());
     EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
+    // The address asked for meanwhile is loaded once the snapshot has ended, fresh.
+    EXPECT_EQ(t.browser.navigations, std::vector<std::string>{"http://elsewhere.example/"});
+    EXPECT_EQ(t.browser.dropped_caches, std::vector<std::string>{"http://elsewhere.example/"});
     // The layout after the snapshot follows the new window size.
     EXPECT_EQ(t.browser.Width(), 500 - 15);
 }
@@ -481,6 +484,37 @@ TEST_F(SnapshotTest, AScaledDesktopGetsEveryDevicePixel) {
         << t.shell.messages[0].text;
     EXPECT_TRUE(t.browser.drawings.empty());
     ExpectRestored();
+}
+
+// An address typed and entered while the engine draws is neither lost nor loaded under the
+// drawing: it is loaded when the snapshot has ended, whether the picture was written or not.
+// Only the last one asked for counts.
+TEST_F(SnapshotTest, AnAddressEnteredMeanwhileIsLoadedWhenTheSnapshotEnds) {
+    for (const DrawFailure failure : {DrawFailure::kNone, DrawFailure::kEngineFailed}) {
+        const bool drawn = failure == DrawFailure::kNone;
+        SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+        t.browser.draw_outcome = DrawOutcome{failure, drawn ? "" : "drawing failed", ""};
+        t.browser.navigations.clear();
+        t.browser.dropped_caches.clear();
+        t.shell.messages.clear();
+        t.browser.while_drawing = [&] {
+            f.TxtURL.SetText("first.example");
+            f.NavCmd.Click();
+            f.TxtURL.SetText("second.example");
+            int enter = 13;
+            f.TxtURL.signal_key_press.emit(enter);
+            EXPECT_TRUE(t.browser.navigations.empty());
+        };
+        f.CmndSnapShot.Click();
+        EXPECT_EQ(t.shell.messages.size(), drawn ? 0u : 1u);
+        EXPECT_EQ(t.browser.navigations, std::vector<std::string>{"second.example"});
+        EXPECT_EQ(t.browser.dropped_caches, std::vector<std::string>{"second.example"});
+        ExpectRestored();
+        // Nothing is kept for the next snapshot.
+        t.browser.while_drawing = nullptr;
+        f.CmndSnapShot.Click();
+        EXPECT_EQ(t.browser.navigations.size(), 1u);
+    }
 }
 
 }  // namespace
