@@ -13,8 +13,17 @@ const pause = (ms) => new Promise((done) =>
     setTimeout(done, over() ? 0 : Math.min(ms, deadline - performance.now())));
 // Past the next rendering update, in which the page's scroll handlers and intersection
 // observers see the new position: its animation frame callbacks come first, so the task after.
-const frame = () => Promise.race([
-  new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))), pause(100)]);
+// Every position must be seen by one, however late it comes (a busy machine is slow to give
+// frames; a position passed without one is never seen by the page's observers). Only a view that
+// gets no rendering updates at all is walked without them: when the first does not come in 1 s.
+let framesCome;
+const frame = async () => {
+  const rendered = new Promise((done) =>
+      requestAnimationFrame(() => setTimeout(() => done(true), 0)));
+  const wait = framesCome === undefined ? 1000 : framesCome ? limit : 0;
+  const came = await Promise.race([rendered, pause(wait).then(() => false)]);
+  if (framesCome === undefined) framesCome = came;
+};
 
 const frames = [];
 let madeEager = 0;

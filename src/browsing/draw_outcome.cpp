@@ -28,6 +28,12 @@ std::string Describe(DrawFailure failure) {
             return "The browser engine drew the page at another size than the view's.";
         case DrawFailure::kOutOfMemory:
             return "There is not enough memory to take over the browser engine's drawing.";
+        case DrawFailure::kNotResponding:
+            return "The page is not responding: its own scripts keep the browser engine busy. "
+                   "Press Go to load it, or another address, again.";
+        case DrawFailure::kPageAsking:
+            return "The page is waiting for an answer to its question: answer it in the page, "
+                   "then take the snapshot again.";
     }
     return "The browser engine could not draw the page.";
 }

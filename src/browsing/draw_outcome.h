@@ -15,6 +15,8 @@ enum class DrawFailure {
     kEngineFailed,   // the engine refused, failed or died
     kWrongSize,      // the drawing does not match the view
     kOutOfMemory,    // no room to take the drawing over
+    kNotResponding,  // the page's own scripts keep the engine busy
+    kPageAsking,     // the page waits for an answer to its dialog
 };
 
 // How a drawing ended: drawn, or why not in words for the user, with the engine's own words

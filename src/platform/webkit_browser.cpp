@@ -33,11 +33,18 @@ WebKitBrowser::BusyScope::BusyScope(WebKitBrowser& browser, bool& flag)
 WebKitBrowser::BusyScope::~BusyScope() {
     if (!*alive_) return;
     flag_ = false;
-    if (!browser_.drawing_ && !browser_.loading_deferred_ && browser_.held_navigation_) {
+    if (browser_.drawing_ || browser_.loading_deferred_) return;
+    if (browser_.held_navigation_) {
         const std::string address = std::move(*browser_.held_navigation_);
         browser_.held_navigation_.reset();
         browser_.Navigate(address);
+    } else if (browser_.stopped_page_due_) {
+        browser_.ShowStoppedPage();
     }
+}
+
+void WebKitBrowser::ScriptDialogUnref::operator()(WebKitScriptDialog* dialog) const {
+    webkit_script_dialog_unref(dialog);
 }
 
 WebKitBrowser::WebKitBrowser()
@@ -47,12 +54,24 @@ WebKitBrowser::WebKitBrowser()
     // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.
     Gtk::init_gtkmm_internals();
     widget_ = Glib::wrap(GTK_WIDGET(view_.get()));
+    // Text that names no font family is drawn in serif, as the major browsers draw it (the
+    // engine's own default is sans-serif). The generic names are fontconfig's, so each is the
+    // machine's own face for it; sans-serif and monospace keep theirs.
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    webkit_settings_set_default_font_family(settings, "serif");
+    webkit_settings_set_serif_font_family(settings, "serif");
+    webkit_settings_set_sans_serif_font_family(settings, "sans-serif");
+    webkit_settings_set_monospace_font_family(settings, "monospace");
     ConnectEngineSignals();
+    ConnectPageRequests();
+    ConnectWebProcessEvents();
+    ConnectDeferredLoads();
 }
 
 WebKitBrowser::~WebKitBrowser() {
     // Waits still on the stack see this and return without touching the object.
     *alive_ = false;
+    StopTrackingLoads();
     WebKitWebView* view = view_.get();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
@@ -71,7 +90,8 @@ void WebKitBrowser::RaiseDocumentComplete() {
 void WebKitBrowser::EmitStatus(const std::string& text) { signal_status_text_change.emit(text); }
 
 bool WebKitBrowser::HasDocument() const {
-    return committed_ && !process_gone_ && webkit_web_view_get_uri(view_.get()) != nullptr;
+    return committed_ && !process_gone_ && !showing_stopped_page_ &&
+           webkit_web_view_get_uri(view_.get()) != nullptr;
 }
 
 std::function<bool()> WebKitBrowser::GoneOrRestarted() const {
@@ -81,7 +101,12 @@ std::function<bool()> WebKitBrowser::GoneOrRestarted() const {
 }
 
 ScriptAnswer WebKitBrowser::RunScript(const std::string& script, milliseconds limit) {
-    return vistrel::RunScript(view_.get(), script, kScriptWorld, limit, GoneOrRestarted());
+    const std::shared_ptr<bool> alive = alive_;
+    const unsigned deaths = process_deaths_;
+    ScriptAnswer answer =
+        vistrel::RunScript(view_.get(), script, kScriptWorld, limit, GoneOrRestarted());
+    if (*alive) NoteScriptOutcome(answer.answered, deaths, limit);
+    return answer;
 }
 
 void WebKitBrowser::Navigate(const std::string& address) {
@@ -90,8 +115,26 @@ void WebKitBrowser::Navigate(const std::string& address) {
         held_navigation_ = address;
         return;
     }
+    // The address the user gave last, given again while our page stands for the one that
+    // stopped: that page again, wherever its links had taken it.
+    const bool again =
+        stopped_uri_ && (showing_stopped_page_ || stopped_page_due_) && address == last_address_;
+    last_address_ = address;
+    StartLoad(again ? *stopped_uri_ : AddressToUri(address));
+}
+
+void WebKitBrowser::StartLoad(const std::string& uri) {
+    stopped_page_due_ = false;
+    stopped_uri_.reset();
+    // The user has moved on from the page's question, as in every browser.
+    const bool dismissed = shown_dialog_ != nullptr;
+    if (dismissed) DismissShownDialog();
+    // A web process that does not answer would never take the load.
+    if (not_responding_ ||
+        (!dismissed && !webkit_web_view_get_is_web_process_responsive(view_.get()))) {
+        EndWebProcess();
+    }
     // Known before the engine asks whether it may go there, which held page navigations need.
-    const std::string uri = AddressToUri(address);
     own_navigation_ = {uri};
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     // The engine's own spelling of it.
@@ -109,25 +152,42 @@ ScrollSize WebKitBrowser::BodyScrollSize() {
         return AppError(error_number::kNoDocument,
                         "Object required: no document is loaded in the browser.");
     };
+    if (showing_stopped_page_ || stopped_page_due_) {
+        throw AppError(error_number::kNoDocument,
+                       "Object required: the page stopped, its web process has ended. Press Go "
+                       "to load it again.");
+    }
     if (!HasDocument()) throw no_document();
+    const std::shared_ptr<bool> alive = alive_;
+    const auto closed = [] {
+        return AppError(error_number::kOperationFailed,
+                        "The browser was closed while reading the document's size.");
+    };
+    const auto cannot_answer = [](const DrawOutcome& state) {
+        return AppError(error_number::kOperationFailed, state.description, state.cause);
+    };
+    if (const auto refusal = PageCannotAnswer()) {
+        if (!*alive) throw closed();
+        throw cannot_answer(*refusal);
+    }
+    if (!*alive) throw closed();
     // Right after the view has been resized the page still has its old layout. A view that is
     // not on screen is given no new size to wait for.
     const long width = std::lround(Width());
     const long height = std::lround(Height());
     if (widget_->get_mapped() && widget_->get_width() > 0 && widget_->get_height() > 0 &&
         width >= 1 && height >= 1 && EngineCanDraw(width, height)) {
-        const std::shared_ptr<bool> alive = alive_;
         int content_width = 0, content_height = 0;
         WaitForLayout(static_cast<int>(width), static_cast<int>(height), kSizeLayoutLimit,
                       content_width, content_height);
-        if (!*alive) {
-            throw AppError(error_number::kOperationFailed,
-                           "The browser was closed while reading the document's size.");
-        }
+        if (!*alive) throw closed();
         if (!HasDocument()) throw no_document();
     }
     const ScriptAnswer answer = RunScript(scripts_.body_size, kScriptLimit);
+    if (!*alive) throw closed();
     if (!answer.ok) {
+        if (shown_dialog_) throw cannot_answer(PageStateFailure(DrawFailure::kPageAsking));
+        if (not_responding_) throw cannot_answer(PageStateFailure(DrawFailure::kNotResponding));
         throw AppError(error_number::kOperationFailed,
                        "The browser engine did not give the document's size.");
     }

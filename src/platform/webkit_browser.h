@@ -15,6 +15,9 @@
 #include "platform/texture_pixels.h"
 #include "platform/webkit_script.h"
 
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
+typedef struct _WebKitWebResource WebKitWebResource;
+
 namespace vistrel {
 
 struct PageScripts;
@@ -30,14 +33,26 @@ struct PageScripts;
 //
 // While page navigations are held, the engine is told to refuse every navigation and new window
 // but those this object starts: its own Navigate() calls and the lazy frames that
-// LoadDeferredContent makes load.
+// LoadDeferredContent makes load. The page's dialogs are then answered as by a browser that
+// cannot ask (alert dismissed, confirm and leaving the page "cancel", prompt without a value);
+// otherwise the engine shows them in the view. Links and scripts that open a new window load
+// in this view instead; a page's request to print is refused, with a word in the status text.
+//
+// A page whose scripts never give the web process back (or that waits for the answer to a
+// dialog) cannot be read or drawn: those operations end within their bounds and say why. A
+// navigation asked for while its web process does not answer loads in a fresh one. A web process
+// that ends by itself leaves a page of our own in the view and says so in the status text;
+// Navigate with the address given last loads the page that stopped again.
 //
 // The engine leaves classic (non-overlay) scroll bars out of its drawing of the view; their
 // place, VerticalScrollBarWidth() columns at the right edge, is filled with a plain track.
 //
 // Its parts by concern: the engine's signals in webkit_browser_events.cpp, drawing in
 // webkit_drawing.cpp, deferred content in webkit_deferred_content.cpp, the cache drop in
-// webkit_cache.cpp; the scripts it runs in pages are resources/scripts/*.js.
+// webkit_cache.cpp, the page's dialogs, print requests and new windows in
+// webkit_page_requests.cpp, a web process that does not answer or ends in
+// webkit_web_process.cpp; the scripts it runs in pages are resources/scripts/*.js, the pages
+// it shows itself resources/pages/*.html.
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
@@ -81,7 +96,13 @@ public:
 
 private:
     friend struct WebKitBrowserEvents;
+    friend struct WebKitPageRequests;
+    friend struct WebKitWebProcessEvents;
+    friend struct WebKitDeferredLoads;
     class Unpin;
+    struct ScriptDialogUnref {
+        void operator()(WebKitScriptDialog* dialog) const;
+    };
 
     // Sets a flag for the length of an operation that waits, and afterwards starts a navigation
     // that was asked for meanwhile. Does nothing at its end when the browser has been destroyed.
@@ -113,7 +134,35 @@ private:
         return AwaitAnswer(pending, limit, GoneOrRestarted());
     }
     void ConnectEngineSignals();
+    void ConnectPageRequests();      // webkit_page_requests.cpp
+    void ConnectWebProcessEvents();  // webkit_web_process.cpp
+    void ConnectDeferredLoads();     // webkit_deferred_content.cpp
+    void ForgetLoad(WebKitWebResource* resource);
+    void StopTrackingLoads();
 
+    // Starts loading `uri`, in a fresh web process when the current one does not answer, after
+    // dismissing a dialog the page shows.
+    void StartLoad(const std::string& uri);
+    // Ends the web process on our own account (no page-stopped report follows).
+    void EndWebProcess();
+    // Why the page cannot be read or drawn now (it waits for an answer to its question, or it
+    // does not respond), if so. May wait a moment for the page to answer; this object may be
+    // gone afterwards.
+    std::optional<DrawOutcome> PageCannotAnswer();
+    // kPageAsking or kNotResponding, described; the question beneath the first.
+    DrawOutcome PageStateFailure(DrawFailure failure) const;
+    // Takes the outcome of a script given `limit` as news of the page's responsiveness (a
+    // short wait without an answer says nothing).
+    void NoteScriptOutcome(bool answered, unsigned deaths, std::chrono::milliseconds limit);
+    // Dismisses the dialog the engine shows in the view for the page, as its cancel button does.
+    void DismissShownDialog();
+    // The web process that showed `uri` ended by itself: says so, and shows our own page in the
+    // view once no operation waits.
+    void WebProcessEnded(const std::string& uri, int reason);
+    // Shows our own page for the address whose web process ended.
+    void ShowStoppedPage();
+
+    // A document of the page's own is loaded in a live web process.
     bool HasDocument() const;
     // Waits at most `limit` until the page reports the view's size as its viewport; gives the
     // part of it that scroll bars leave to the content.
@@ -154,6 +203,27 @@ private:
     std::vector<std::string> allowed_frames_;
     std::string link_status_;
     DrawStages stages_;
+
+    // The dialog the engine shows for the page, until it is answered; what it asks; and the
+    // number of the latest one, which the answer's notice must match.
+    std::unique_ptr<WebKitScriptDialog, ScriptDialogUnref> shown_dialog_;
+    std::string question_;
+    unsigned dialogs_shown_ = 0;
+    // One of our scripts went unanswered in its time while the web process lived: the page's
+    // own scripts keep it busy. Cleared by the next answer.
+    bool not_responding_ = false;
+    bool ending_web_process_ = false;
+    // The web process ended by itself: the address it showed and why, our page standing in for
+    // it, and whether that page waits for the operation under way to end.
+    std::optional<std::string> stopped_uri_;
+    std::string stopped_reason_;
+    bool stopped_page_load_ = false;
+    bool showing_stopped_page_ = false;
+    bool stopped_page_due_ = false;
+    std::string last_address_;
+    // Subresources the page started loading during a deferred-content run, not yet arrived.
+    std::vector<GObjectPtr<WebKitWebResource>> deferred_loads_;
+    bool tracks_loads_ = false;
 };
 
 }  // namespace vistrel

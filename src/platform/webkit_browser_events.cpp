@@ -68,9 +68,12 @@ struct WebKitBrowserEvents {
         const char* uri = webkit_web_view_get_uri(view);
         switch (event) {
             case WEBKIT_LOAD_STARTED:
+                // Our own page for one that stopped keeps the status text that says so.
+                self.showing_stopped_page_ = self.stopped_page_load_;
+                self.stopped_page_load_ = false;
                 // After a failure this is the engine's error page, which keeps the error as
                 // the status text.
-                self.keep_failure_status_ = self.error_page_follows_;
+                self.keep_failure_status_ = self.error_page_follows_ || self.showing_stopped_page_;
                 self.error_page_follows_ = false;
                 self.load_cancelled_ = false;
                 self.process_gone_ = false;
@@ -86,11 +89,15 @@ struct WebKitBrowserEvents {
             case WEBKIT_LOAD_COMMITTED:
                 self.committed_ = true;
                 self.own_navigation_.clear();
+                // A new document, whose scripts have not kept anything busy yet.
+                self.not_responding_ = false;
                 break;
             case WEBKIT_LOAD_FINISHED:
                 // A load that gave way to another one has no document of its own to report; a
                 // failed one is reported when its error page has loaded.
                 if (self.load_cancelled_ || self.error_page_follows_) break;
+                // Ours stands in for a document; there is none to report.
+                if (self.showing_stopped_page_) break;
                 if (!self.keep_failure_status_) self.EmitStatus("Done");
                 self.RaiseDocumentComplete();
                 break;
@@ -128,12 +135,23 @@ struct WebKitBrowserEvents {
         self.EmitStatus(text);
     }
 
-    static void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+    static void WebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
+        // The address it showed, before the view forgets it.
+        const char* uri = webkit_web_view_get_uri(view);
+        const bool had_page = self.committed_ && !self.showing_stopped_page_;
         self.process_gone_ = true;
         self.committed_ = false;
         ++self.process_deaths_;
+        self.shown_dialog_.reset();
+        self.not_responding_ = false;
+        if (self.ending_web_process_) {
+            self.ending_web_process_ = false;
+            return;
+        }
+        if (!had_page || uri == nullptr || *uri == '\0') return;
+        self.WebProcessEnded(uri, reason);
     }
 
     static void FrameLoaded(WebKitUserContentManager*, JSCValue*, gpointer data) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/page_scripts.h"
 #include "platform/webkit_browser.h"
@@ -16,12 +17,78 @@ using std::chrono::milliseconds;
 // Still drawn by GTK (its alpha is a whole 1/255), yet not to be seen.
 constexpr double kAlmostTransparent = 0.005;
 
+// Time enough for one more look at the document's pictures.
+constexpr milliseconds kLeastLook{50};
+
+GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(limit.count()));
+    g_variant_dict_insert(&arguments, "run", "u", run);
+    // The engine takes numbers and strings as arguments, not booleans.
+    g_variant_dict_insert(&arguments, "walk", "u", walk ? 1u : 0u);
+    return g_variant_dict_end(&arguments);
+}
+
 }  // namespace
+
+// What the page starts loading while its deferred content is brought in, followed until it has
+// arrived: the page's scripts may fetch a picture before they put it into the document (a
+// preloading Image, a fetch), where the script's look at the document's images cannot see it.
+struct WebKitDeferredLoads {
+    static void Started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                        gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        if (!self.tracks_loads_) return;
+        self.deferred_loads_.emplace_back(WEBKIT_WEB_RESOURCE(g_object_ref(resource)));
+        g_signal_connect(resource, "finished", G_CALLBACK(Finished), data);
+        g_signal_connect(resource, "failed", G_CALLBACK(Failed), data);
+        g_signal_connect(resource, "notify::response", G_CALLBACK(Responded), data);
+    }
+    static void Finished(WebKitWebResource* resource, gpointer data) {
+        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
+    }
+    static void Failed(WebKitWebResource* resource, GError*, gpointer data) {
+        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
+    }
+    // Only pictures are waited for to the end; for anything else the answer's start is enough
+    // (a stream or a long poll never ends).
+    static void Responded(WebKitWebResource* resource, GParamSpec*, gpointer data) {
+        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+        const char* type =
+            response != nullptr ? webkit_uri_response_get_mime_type(response) : nullptr;
+        if (type != nullptr && std::string_view(type).substr(0, 6) == "image/") return;
+        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
+    }
+};
+
+void WebKitBrowser::ConnectDeferredLoads() {
+    g_signal_connect(view_.get(), "resource-load-started", G_CALLBACK(WebKitDeferredLoads::Started),
+                     this);
+}
+
+void WebKitBrowser::ForgetLoad(WebKitWebResource* resource) {
+    const auto found =
+        std::find_if(deferred_loads_.begin(), deferred_loads_.end(),
+                     [resource](const auto& load) { return load.get() == resource; });
+    if (found == deferred_loads_.end()) return;
+    g_signal_handlers_disconnect_by_data(resource, this);
+    deferred_loads_.erase(found);
+}
+
+void WebKitBrowser::StopTrackingLoads() {
+    tracks_loads_ = false;
+    for (const auto& load : deferred_loads_) g_signal_handlers_disconnect_by_data(load.get(), this);
+    deferred_loads_.clear();
+}
 
 MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return {};
-    const BusyScope busy(*this, loading_deferred_);
     const std::shared_ptr<bool> alive = alive_;
+    // Nothing comes from a page that cannot answer; the drawing that follows says why.
+    if (PageCannotAnswer() || !*alive) return MissingContent{.unknown = true};
+    const auto deadline = MainLoopClock::now() + limit;
+    const BusyScope busy(*this, loading_deferred_);
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
     // no rendering updates: no animation frames, no intersection observers, no scroll events,
     // no lazy loading. Drawn all but transparent, it gets them. (Not for the whole capture: a
@@ -29,18 +96,39 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const bool hidden = !Visible() && widget_->get_mapped() && widget_->get_opacity() == 0.0;
     if (hidden) widget_->set_opacity(kAlmostTransparent);
     // The script ends itself a little before our bound, back at the page's top.
-    const milliseconds script_limit = limit - std::min(milliseconds(250), limit / 5);
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(script_limit.count()));
+    const auto script_limit = [&] {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
+        return left - std::min(milliseconds(250), left / 5);
+    };
     const unsigned run = ++deferred_runs_;
-    g_variant_dict_insert(&arguments, "run", "u", run);
-    // The engine takes numbers and strings as arguments, not booleans.
-    g_variant_dict_insert(&arguments, "walk", "u", watches_scrolling_ ? 1u : 0u);
-    const ScriptAnswer answer =
-        CallScriptFunction(view_.get(), scripts_.deferred_content, g_variant_dict_end(&arguments),
+    const unsigned deaths = process_deaths_;
+    deferred_loads_.clear();
+    tracks_loads_ = true;
+    ScriptAnswer answer =
+        CallScriptFunction(view_.get(), scripts_.deferred_content,
+                           DeferredContentArguments(script_limit(), run, watches_scrolling_),
                            kScriptWorld, limit, GoneOrRestarted());
     if (!*alive) return {};
+    NoteScriptOutcome(answer.answered, deaths, limit);
+    // What the page started loading meanwhile and has not got yet is waited for; then the
+    // document's pictures are looked at again, since the page puts them in as they arrive.
+    tracks_loads_ = false;
+    if (answer.answered && !deferred_loads_.empty()) {
+        const auto gone = GoneOrRestarted();
+        IterateUntil([&] { return gone() || deferred_loads_.empty(); }, deadline);
+        if (!*alive) return {};
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
+        if (!gone() && left > kLeastLook) {
+            answer = CallScriptFunction(view_.get(), scripts_.deferred_content,
+                                        DeferredContentArguments(script_limit(), run, false),
+                                        kScriptWorld, left, GoneOrRestarted());
+            if (!*alive) return {};
+            NoteScriptOutcome(answer.answered, deaths, left);
+        }
+    }
+    // Pictures the page fetched that never came.
+    const int loads_missing = static_cast<int>(deferred_loads_.size());
+    StopTrackingLoads();
     // Frames that did not ask to load by now wait for the next run.
     allowed_frames_.clear();
     if (!answer.answered) {
@@ -61,6 +149,7 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
             3) {
         return MissingContent{.unknown = true};
     }
+    missing.images += loads_missing;
     missing.fonts = fonts != 0;
     return missing;
 }

@@ -166,6 +166,10 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!HasDocument()) return DrawFailed(DrawFailure::kNoDocument);
 
     const std::shared_ptr<bool> alive = alive_;
+    if (auto refusal = PageCannotAnswer()) {
+        return *alive ? std::move(*refusal) : DrawFailed(DrawFailure::kEngineFailed);
+    }
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
     const BusyScope busy(*this, drawing_);
     const unsigned deaths = process_deaths_;
     stages_ = DrawStages{};
@@ -174,9 +178,10 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     int content_width = 0, content_height = 0;
     if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit,
                        content_width, content_height)) {
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-        return DrawFailed(process_deaths_ != deaths ? DrawFailure::kEngineFailed
-                                                    : DrawFailure::kLayoutTimeout);
+        if (!*alive || process_deaths_ != deaths) return DrawFailed(DrawFailure::kEngineFailed);
+        if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
+        if (not_responding_) return PageStateFailure(DrawFailure::kNotResponding);
+        return DrawFailed(DrawFailure::kLayoutTimeout);
     }
     stages_.layout_wait = Since(start);
 
