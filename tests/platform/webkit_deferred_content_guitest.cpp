@@ -78,6 +78,70 @@ TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
     EXPECT_EQ(ColourName(PixelAt(into, 100, 19100)), ColourName(kBlue));
 }
 
+// A picture the page starts loading while it is taken through its height, answered late, is
+// in the drawing: on a machine so busy that the engine's frames come slowly (each position must
+// still be seen by the page's observer), and where the page fetches the picture before it puts
+// it into the document (the document's pictures alone look complete meanwhile).
+TEST(WebKitBrowserTest, APictureStartedDuringTheWalkIsWaitedFor) {
+    struct Case {
+        const char* name;
+        const char* on_sight;  // run by the page's observer on the picture's element `e`
+        bool busy;             // the program's main loop is kept busy meanwhile
+    };
+    const Case cases[] = {
+        {"shown at sight, busy machine", "e.src = '/late.svg';", true},
+        {"preloaded, then shown",
+         "const i = new Image(); i.onload = () => { e.src = i.src; }; i.src = '/late.svg';", false},
+        {"fetched, then shown",
+         "fetch('/late.svg').then((r) => r.blob()).then((b) => {"
+         " e.src = URL.createObjectURL(b); });",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server;
+        HttpServer::Response late;
+        late.body = SquareSvg("#00ff00");
+        late.content_type = "image/svg+xml";
+        late.delay = 1500ms;
+        server.Serve("/late.svg", late);
+        server.Serve(
+            "/walk.html",
+            Page("Walk",
+                 "<style>html,body{margin:0;background:#fff}"
+                 "img{position:absolute;left:0;top:9700px;width:200px;height:200px}</style>",
+                 std::string("<div style=\"height:10000px\"></div><img id=\"late\">"
+                             "<script>new IntersectionObserver((entries, observer) => {"
+                             "  for (const entry of entries) if (entry.isIntersecting) {"
+                             "    const e = entry.target; observer.disconnect(); ") +
+                     c.on_sight + " }}).observe(document.getElementById('late'));</script>"));
+        BrowserWindow window;
+        WebKitBrowser& browser = window.Browser();
+        ASSERT_TRUE(window.Load(server.Url("/walk.html")));
+        browser.SetVisible(false);
+        sigc::connection busy;
+        if (c.busy) {
+            busy = Glib::signal_timeout().connect(
+                [] {
+                    const auto until = Clock::now() + 250ms;
+                    while (Clock::now() < until) {
+                    }
+                    return true;
+                },
+                260);
+        }
+        const auto start = Clock::now();
+        browser.LoadDeferredContent(10s);
+        const int took = Elapsed(start);
+        busy.disconnect();
+        EXPECT_LT(took, 10000);
+        EXPECT_EQ(server.RequestCount("/late.svg"), 1);
+        Surface into(800, 10000);
+        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+        EXPECT_EQ(ColourName(PixelAt(into, 100, 9800)), ColourName(kGreen));
+    }
+}
+
 TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
     HttpServer server;
     HttpServer::Response font;
