@@ -37,7 +37,8 @@ using MainLoopClock = std::chrono::steady_clock;
 
 // Dispatches the default main context's events, sleeping in the main loop between them, until
 // `ready` holds or `deadline` passes; returns whether `ready` holds. Other handlers run
-// meanwhile, so `ready` must only look at what survives them.
+// meanwhile, so `ready` must only look at what survives them. The deadline holds whatever dialog
+// a handler opens meanwhile: one whose own loop is still running then is closed.
 bool IterateUntil(const std::function<bool()>& ready, MainLoopClock::time_point deadline);
 
 // The same with a bound measured from now.
