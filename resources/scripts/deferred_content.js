@@ -1,5 +1,5 @@
-// A function body, called with the numbers `limit`, `run` and `walk` (1: take the page through
-// its height).
+// A function body, called with the numbers `limit`, `run`, `walk` (1: take the page through
+// its height), and `width` and `height`, the view's size.
 //
 // Brings in what the page defers: lazy images and frames made eager, the page taken through
 // its whole height and back to its top (for scripts that load images as they come into view),
@@ -26,10 +26,8 @@ const frame = async () => {
 };
 
 const frames = [];
-let madeEager = 0;
 for (const element of document.querySelectorAll('img[loading], iframe[loading]')) {
   if (element.loading !== 'lazy') continue;
-  ++madeEager;
   if (element instanceof HTMLIFrameElement) {
     const entry = { loaded: false };
     element.addEventListener('load', () => { entry.loaded = true; }, { once: true });
@@ -43,8 +41,15 @@ for (const element of document.querySelectorAll('img[loading], iframe[loading]')
   element.loading = 'eager';
 }
 
-// Pictures made eager start loading in the next rendering update.
-if (madeEager > 0 || walk) await frame();
+// A new size of the view reaches the page a little later, and its resize handlers run in the
+// rendering update after that: waited for (2 s at most), so that what they do (dialogs, a new
+// layout) is done before the drawing. Pictures made eager start loading in that update too.
+const sizeDeadline = performance.now() + Math.min(2000, limit / 2);
+while (!over() && performance.now() < sizeDeadline &&
+       (innerWidth !== width || innerHeight !== height)) {
+  await frame();
+}
+await frame();
 if (walk) {
   const root = document.scrollingElement || document.documentElement;
   const step = Math.max(100, innerHeight);

@@ -2,6 +2,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -20,9 +21,12 @@ constexpr double kAlmostTransparent = 0.005;
 // Time enough for one more look at the document's pictures.
 constexpr milliseconds kLeastLook{50};
 
-GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk) {
+GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk, long width,
+                                   long height) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "width", "d", static_cast<double>(width));
+    g_variant_dict_insert(&arguments, "height", "d", static_cast<double>(height));
     g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(limit.count()));
     g_variant_dict_insert(&arguments, "run", "u", run);
     // The engine takes numbers and strings as arguments, not booleans.
@@ -101,13 +105,15 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         return left - std::min(milliseconds(250), left / 5);
     };
     const unsigned run = ++deferred_runs_;
+    const long width = std::lround(Width());
+    const long height = std::lround(Height());
     const unsigned deaths = process_deaths_;
     deferred_loads_.clear();
     tracks_loads_ = true;
-    ScriptAnswer answer =
-        CallScriptFunction(view_.get(), scripts_.deferred_content,
-                           DeferredContentArguments(script_limit(), run, watches_scrolling_),
-                           kScriptWorld, limit, GoneOrRestarted());
+    ScriptAnswer answer = CallScriptFunction(
+        view_.get(), scripts_.deferred_content,
+        DeferredContentArguments(script_limit(), run, watches_scrolling_, width, height),
+        kScriptWorld, limit, GoneOrRestarted());
     if (!*alive) return {};
     NoteScriptOutcome(answer.answered, deaths, limit);
     // What the page started loading meanwhile and has not got yet is waited for; then the
@@ -119,9 +125,10 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         if (!*alive) return {};
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
         if (!gone() && left > kLeastLook) {
-            answer = CallScriptFunction(view_.get(), scripts_.deferred_content,
-                                        DeferredContentArguments(script_limit(), run, false),
-                                        kScriptWorld, left, GoneOrRestarted());
+            answer = CallScriptFunction(
+                view_.get(), scripts_.deferred_content,
+                DeferredContentArguments(script_limit(), run, false, width, height), kScriptWorld,
+                left, GoneOrRestarted());
             if (!*alive) return {};
             NoteScriptOutcome(answer.answered, deaths, left);
         }
