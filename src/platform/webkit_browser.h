@@ -15,8 +15,9 @@
 #include "platform/texture_pixels.h"
 #include "platform/webkit_script.h"
 
-typedef struct _WebKitScriptDialog WebKitScriptDialog;
-typedef struct _WebKitWebResource WebKitWebResource;
+// Declared as WebKit's header declares them, so this header needs none of WebKit's.
+typedef struct _WebKitScriptDialog WebKitScriptDialog;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitWebResource WebKitWebResource;    // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 

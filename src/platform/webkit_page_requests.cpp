@@ -76,8 +76,10 @@ struct WebKitPageRequests {
 
     static gboolean Print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
         // The print dialog would hold every wait of the program until a person answers it.
-        static_cast<WebKitBrowser*>(data)->EmitStatus(
-            "The page asked to be printed; Vistrel does not print.");
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        self.EmitStatus("The page asked to be printed; Vistrel does not print.");
+        // Not replaced by the "Done" of the load that asked.
+        self.keep_failure_status_ = true;
         return TRUE;
     }
 

@@ -1,16 +1,11 @@
 // The browser layer over pages that misbehave or ask for more than a page: scripts that never
 // yield, dialogs, new windows, printing, a web process that dies, and the default fonts.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "support/browser_window.h"
 #include "support/gui_wait.h"
 #include "support/http_server.h"
+#include "support/web_processes.h"
 
 namespace vistrel::testing {
 namespace {
@@ -47,42 +43,6 @@ bool StatusSaid(const BrowserWindow& window, const std::string& part) {
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
         return text.find(part) != std::string::npos;
     });
-}
-
-// The web processes this test program started: its descendants the system names after the
-// engine's web process (a process name is cut to 15 characters).
-std::vector<pid_t> OurWebProcesses() {
-    const auto parent_of = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // The name in parentheses may hold spaces; the fields after it are plain.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) return pid_t{0};
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) return pid_t{0};
-        return static_cast<pid_t>(parent);
-    };
-    std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return found;
-    while (const dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("WebKitWebProces", 0) != 0) continue;
-        for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
-            if (up == getpid()) {
-                found.push_back(pid);
-                break;
-            }
-        }
-    }
-    closedir(proc);
-    return found;
 }
 
 // A page whose script never gives the web process back, at one of three moments; afterwards
@@ -197,7 +157,7 @@ TEST(WebKitPageBehaviourTest, AnOpenDialogIsNamedAndDismissedByTheNextAddress) {
             EXPECT_NE(error.Description().find("waiting for an answer to its question"),
                       std::string::npos)
                 << error.Description();
-            EXPECT_NE(error.Description().find("Shall we go on?"), std::string::npos);
+            EXPECT_NE(error.Cause().find("Shall we go on?"), std::string::npos) << error.Cause();
         }
         Surface into(800, 600);
         EXPECT_EQ(browser.DrawView(into).failure, DrawFailure::kPageAsking);
@@ -326,10 +286,8 @@ TEST(WebKitPageBehaviourTest, AWebProcessThatDiesAtIdleLeavesOurPageAndComesBack
         ASSERT_TRUE(window.Load(victim));
         const int completions = window.Completions();
         if (c.kill) {
-            // Those of windows gone before may still be on their way out.
-            const std::vector<pid_t> processes = OurWebProcesses();
-            ASSERT_FALSE(processes.empty());
-            for (const pid_t process : processes) kill(process, SIGKILL);
+            ASSERT_FALSE(OurWebProcesses().empty());
+            KillOurWebProcesses();
         } else {
             webkit_web_view_terminate_web_process(window.View());
         }
