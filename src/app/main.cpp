@@ -1,20 +1,22 @@
 // Vistrel: captures a whole web page into one picture file.
 #include <gtkmm/application.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "app/capture_batch.h"
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "base/app_error.h"
 #include "base/log.h"
 #include "platform/resources.h"
 #include "platform/termination_signals.h"
 
-int main(int, char** argv) {
-    // GTK's GL renderer aborts on a view taller than 32,767 pixels, which every long capture
-    // needs; the cairo renderer draws them right.
-    setenv("GSK_RENDERER", "cairo", 1);
+namespace {
 
+// The window, as designed: the program started without arguments.
+int RunWindow(char* program) {
     auto app = Gtk::Application::create(vistrel::kAppId, Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<vistrel::MainWindow> window;
     int status = EXIT_SUCCESS;
@@ -45,9 +47,28 @@ int main(int, char** argv) {
         }
     });
 
-    // The program takes no command-line arguments.
-    char* no_arguments[] = {argv[0], nullptr};
+    // The window reads no command line of its own.
+    char* no_arguments[] = {program, nullptr};
     const int run_status = app->run(1, no_arguments);
     window.reset();
     return status != EXIT_SUCCESS ? status : run_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The command line is read before GTK starts: --help, --version and usage errors need no
+    // display.
+    int status = EXIT_SUCCESS;
+    const auto command = vistrel::ParseCommandLine(argc, argv, status);
+    if (!command) return status;
+
+    // GTK's GL renderer aborts on a view taller than 32,767 pixels, which every long capture
+    // needs; the cairo renderer draws them right.
+    setenv("GSK_RENDERER", "cairo", 1);
+
+    if (command->mode == vistrel::CommandLine::Mode::kCapture) {
+        return vistrel::RunCaptureBatch(command->capture, stdout, stderr);
+    }
+    return RunWindow(argv[0]);
 }

@@ -73,7 +73,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
         stage_start = now;
     };
-    result.missing = browser.LoadDeferredContent(kDeferredContentLimit);
+    result.missing = browser.LoadDeferredContent(request.deferred_content_limit);
     if (whole_document) {
         size = read_document_size();
         result.size = size;
@@ -107,6 +107,12 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
 }
 
 }  // namespace
+
+std::string SnapshotFailureText(const AppError& failure, const std::string& line_break) {
+    std::string text = "Failure !!!" + line_break + failure.Description();
+    if (!failure.Cause().empty()) text += line_break + failure.Cause();
+    return text;
+}
 
 SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
                             const SnapshotRequest& request, const SnapshotHooks& hooks) {

@@ -17,6 +17,9 @@ namespace vistrel {
 class Browser;
 class Surface;
 
+// How long a snapshot waits at most for content the page defers (lazy images, web fonts).
+inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
+
 // What a snapshot is asked to take and where to put it.
 struct SnapshotRequest {
     std::string folder;                         // where the picture goes; ends in "/"
@@ -27,6 +30,8 @@ struct SnapshotRequest {
     const PictureFormatInfo* format = nullptr;  // none: no file type chosen, nothing is written
     std::uint8_t jpeg_quality = 80;
     std::int16_t name_counter = 0;  // the first number tried when the plain name is taken
+    // The longest wait for content the page defers (lazy images, web fonts).
+    std::chrono::milliseconds deferred_content_limit = kDeferredContentLimit;
 };
 
 // How long the stages of a snapshot took.
@@ -84,9 +89,6 @@ struct SnapshotHooks {
     std::function<void()> drawing;
 };
 
-// How long a snapshot waits at most for content the page defers (lazy images, web fonts).
-inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
-
 // Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and
 // checks the size before the view is touched, brings in the page's deferred content, reads the
 // document's size again (content that has just arrived can make the page longer, and the
@@ -94,6 +96,10 @@ inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
 // name (PageFileName; a name another program takes meanwhile gives the next free one). Every
 // failure on the way ends it and comes back in the result; the picture's memory is given back
 // before it returns.
+// The message a failed snapshot shows: "Failure !!!", its description and its cause, each
+// after `line_break`.
+std::string SnapshotFailureText(const AppError& failure, const std::string& line_break);
+
 SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
                             const SnapshotRequest& request, const SnapshotHooks& hooks = {});
 

@@ -69,9 +69,7 @@ void Form1::CmndSnapShot_Click() {
     if (result.failure) {
         LogError(*result.failure, "ended the snapshot");
         shell_.SetMousePointer(MousePointer::kDefault);
-        std::string text = "Failure !!!\r\n" + result.failure->Description();
-        if (!result.failure->Cause().empty()) text += "\r\n" + result.failure->Cause();
-        shell_.MessageBox(text, MessageIcon::kNone);
+        shell_.MessageBox(SnapshotFailureText(*result.failure, "\r\n"), MessageIcon::kNone);
     } else {
         FCopy = result.next_name_counter;
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/cooperative_tasks.h"
+
 namespace vistrel {
 
 namespace {
@@ -51,6 +53,8 @@ gboolean Expire(gpointer data) {
 }  // namespace
 
 bool IterateUntil(const std::function<bool()>& ready, MainLoopClock::time_point deadline) {
+    // A task gives the thread to the others while it waits; the scheduler runs the loop.
+    if (CooperativeTasks::InTask()) return CooperativeTasks::WaitInTask(ready, deadline);
     if (ready()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - MainLoopClock::now())

@@ -124,6 +124,8 @@ void WebKitBrowser::Navigate(const std::string& address) {
 }
 
 void WebKitBrowser::StartLoad(const std::string& uri) {
+    load_failure_.reset();
+    page_loaded_ = false;
     stopped_page_due_ = false;
     stopped_uri_.reset();
     // The user has moved on from the page's question, as in every browser.
@@ -141,6 +143,12 @@ void WebKitBrowser::StartLoad(const std::string& uri) {
     const char* reported = webkit_web_view_get_uri(view_.get());
     if (reported != nullptr && uri != reported) own_navigation_.emplace_back(reported);
 }
+
+bool WebKitBrowser::PageLoaded() const {
+    return page_loaded_ && webkit_web_view_is_loading(view_.get()) == FALSE;
+}
+
+void WebKitBrowser::RestartWebProcess() { webkit_web_view_terminate_web_process(view_.get()); }
 
 void WebKitBrowser::HoldPageNavigations(bool hold) {
     hold_page_navigations_ = hold;

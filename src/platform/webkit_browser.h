@@ -95,6 +95,16 @@ public:
 
     const DrawStages& LastDrawStages() const { return stages_; }
 
+    // True once the page of the latest Navigate() has finished loading (or the engine's error
+    // page in its place has), and the engine loads nothing more for it.
+    bool PageLoaded() const;
+    // The engine's words for why the latest Navigate() failed (its error page shows instead, or
+    // the address was a download); empty when it did not fail.
+    const std::optional<std::string>& LoadFailure() const { return load_failure_; }
+    // Ends the page's web process, whatever its page is doing (a script that never ends, a
+    // question no one will answer); the next navigation starts a fresh one.
+    void RestartWebProcess();
+
 private:
     friend struct WebKitBrowserEvents;
     friend struct WebKitPageRequests;
@@ -203,6 +213,8 @@ private:
     std::vector<std::string> own_navigation_;
     std::vector<std::string> allowed_frames_;
     std::string link_status_;
+    std::optional<std::string> load_failure_;
+    bool page_loaded_ = false;
     DrawStages stages_;
 
     // The dialog the engine shows for the page, until it is answered; what it asks; and the

@@ -98,6 +98,7 @@ struct WebKitBrowserEvents {
                 if (self.load_cancelled_ || self.error_page_follows_) break;
                 // Ours stands in for a document; there is none to report.
                 if (self.showing_stopped_page_) break;
+                self.page_loaded_ = true;
                 if (!self.keep_failure_status_) self.EmitStatus("Done");
                 self.RaiseDocumentComplete();
                 break;
@@ -114,6 +115,7 @@ struct WebKitBrowserEvents {
             return FALSE;
         }
         self.EmitStatus(error != nullptr ? error->message : "");
+        self.load_failure_ = error != nullptr ? error->message : "The page could not be loaded.";
         // The engine shows an error page for every other failure but this one (a download),
         // which leaves the document as it was.
         const bool kept =

@@ -1,0 +1,336 @@
+#include "app/capture_batch.h"
+
+#include <glib.h>
+#include <gtkmm/application.h>
+#include <gtkmm/window.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/picture_format.h"
+#include "base/picture_limits.h"
+#include "capture/snapshot.h"
+#include "controls/shell.h"
+#include "platform/cooperative_tasks.h"
+#include "platform/gtk_layout.h"
+#include "platform/main_loop.h"
+#include "platform/resources.h"
+#include "platform/webkit_browser.h"
+
+namespace vistrel {
+
+namespace {
+
+// How long a page may take to load before it is drawn as far as it has come.
+constexpr std::chrono::seconds kLoadLimit{30};
+// The view's height while a page loads and its whole document is drawn: viewport units and
+// fixed elements see this height.
+constexpr int kViewHeight = 800;
+// Drawn, so the engine keeps giving the pages their rendering updates, yet not to be seen.
+constexpr double kAlmostTransparent = 0.005;
+// Bounds for waits on the batch's own work: a picture being written, memory being given back.
+constexpr std::chrono::hours kBatchWaitLimit{1};
+
+// The memory the pictures being taken need at their peak, one entry per view: a snapshot's
+// memory check counts off what the others hold.
+class PicturesInFlight {
+public:
+    explicit PicturesInFlight(std::size_t views) : bytes_(views, 0) {}
+
+    void Hold(std::size_t view, PictureSize size) {
+        bytes_[view] = static_cast<std::uint64_t>(size.width) *
+                       static_cast<std::uint64_t>(size.height) * kPeakBytesPerPixel;
+    }
+    void Release(std::size_t view) { bytes_[view] = 0; }
+    std::uint64_t HeldByOthers(std::size_t view) const {
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < bytes_.size(); ++i) {
+            if (i != view) total += bytes_[i];
+        }
+        return total;
+    }
+
+private:
+    std::vector<std::uint64_t> bytes_;
+};
+
+// What the batch shares between its views.
+struct Batch {
+    Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FILE* err_stream,
+          PicturesInFlight pictures)
+        : options(batch_options),
+          out(out_stream),
+          err(err_stream),
+          in_flight(std::move(pictures)) {}
+
+    const CaptureOptions& options;
+    std::FILE* out;
+    std::FILE* err;
+    PicturesInFlight in_flight;
+    std::string folder;  // ends in "/"
+    const PictureFormatInfo* format = nullptr;
+    std::size_t next_address = 0;
+    // The window's FCopy: one counter for the whole batch.
+    std::int16_t name_counter = 0;
+    int failures = 0;
+    // Folder, title and extension of the pictures being written now.
+    std::set<std::string> titles_being_written;
+};
+
+// The machine's storage for one view's snapshots, as the window's but for three things: the
+// memory the other views' pictures hold is not available to this one; the name counter is the
+// batch's, and a name is chosen only when no other view is writing a picture of the same title
+// (it would pick the same free name); the picture is encoded and written on a thread of its own
+// while the other views go on.
+class BatchStorage final : public SnapshotStorage {
+public:
+    BatchStorage(Batch& batch, std::size_t view) : batch_(batch), view_(view) {}
+    ~BatchStorage() override { ReleaseName(); }
+    BatchStorage(const BatchStorage&) = delete;
+    BatchStorage& operator=(const BatchStorage&) = delete;
+
+    bool FolderExists(const std::string& path) override { return local_.FolderExists(path); }
+
+    std::optional<std::uint64_t> AvailableMemory() override {
+        const auto available = local_.AvailableMemory();
+        if (!available) return available;
+        const std::uint64_t others = batch_.in_flight.HeldByOthers(view_);
+        return *available > others ? *available - others : 0;
+    }
+
+    OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
+                          const std::string& extension, std::int16_t) override {
+        ReleaseName();
+        const std::string key = folder + cleaned_title + extension;
+        IterateUntil([&] { return batch_.titles_being_written.count(key) == 0; }, kBatchWaitLimit);
+        batch_.titles_being_written.insert(key);
+        held_title_ = key;
+        chosen_ = local_.ChooseName(folder, cleaned_title, extension, batch_.name_counter);
+        return *chosen_;
+    }
+
+    void Save(const std::string& path, const Surface& picture, std::int32_t width,
+              std::int32_t height, std::uint8_t jpeg_quality) override {
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+        std::thread writer([&] {
+            try {
+                local_.Save(path, picture, width, height, jpeg_quality);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            g_main_context_wakeup(nullptr);
+        });
+        // Inside a task this gives the main loop to the other views meanwhile.
+        IterateUntil([&done] { return done.load(); }, kBatchWaitLimit);
+        writer.join();
+        if (!failure && chosen_ && chosen_->path == path) batch_.name_counter = chosen_->next_fcopy;
+        ReleaseName();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    // Lets other views choose names of the title this one chose (after a failure between the
+    // choice and the writing).
+    void ReleaseName() {
+        if (held_title_) batch_.titles_being_written.erase(*held_title_);
+        held_title_.reset();
+        chosen_.reset();
+    }
+
+private:
+    LocalStorage local_;
+    Batch& batch_;
+    std::size_t view_;
+    std::optional<std::string> held_title_;
+    std::optional<OutputName> chosen_;
+};
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    return text;
+}
+
+void ReportFailure(Batch& batch, const std::string& address, const AppError& failure) {
+    ++batch.failures;
+    const std::string line = OneLine(address) + "\t" + SnapshotFailureText(failure, "\t");
+    std::fprintf(batch.err, "%s\n", line.c_str());
+    std::fflush(batch.err);
+}
+
+// One view of the batch, and its task: takes the next address until there is none.
+class BatchView {
+public:
+    BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
+        : batch_(batch), index_(index), storage_(batch, index) {
+        PlaceAtLoadingSize();
+        layout.Place(browser_.Widget(), browser_,
+                     AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
+    }
+
+    void Run() {
+        while (batch_.next_address < batch_.options.addresses.size()) {
+            const std::string& address = batch_.options.addresses[batch_.next_address++];
+            Capture(address);
+        }
+    }
+
+private:
+    void PlaceAtLoadingSize() {
+        const auto width = batch_.options.size ? batch_.options.size->width : batch_.options.width;
+        browser_.Move(0, 0, static_cast<float>(width), static_cast<float>(kViewHeight));
+    }
+
+    // Loads the address as the window's go button does; throws when no page came in time (the
+    // engine's error page counts as none).
+    void Load(const std::string& address) {
+        browser_.HoldPageNavigations(false);
+        browser_.SetVisible(true);
+        PlaceAtLoadingSize();
+        browser_.DropCachedCopy(address);
+        browser_.Navigate(address);
+        const bool loaded = IterateUntil([this] { return browser_.PageLoaded(); }, kLoadLimit);
+        if (browser_.LoadFailure()) {
+            throw AppError(error_number::kOperationFailed, "The page could not be loaded.",
+                           *browser_.LoadFailure());
+        }
+        if (!loaded) {
+            throw AppError(
+                error_number::kOperationFailed,
+                "The page did not load within " + std::to_string(kLoadLimit.count()) + " seconds.");
+        }
+    }
+
+    SnapshotRequest Request() {
+        SnapshotRequest request;
+        request.folder = batch_.folder;
+        if (batch_.options.size) {
+            request.typed_size =
+                PictureSize{batch_.options.size->width, batch_.options.size->height};
+        }
+        request.keep_scroll_bar = batch_.options.keep_scroll_bar;
+        request.scroll_bar_width = request.typed_size ? browser_.VerticalScrollBarWidth() : 0;
+        request.format = batch_.format;
+        request.jpeg_quality = batch_.options.quality;
+        request.name_counter = batch_.name_counter;
+        request.deferred_content_limit = batch_.options.wait_deferred;
+        return request;
+    }
+
+    SnapshotResult Snapshot() {
+        SnapshotHooks hooks;
+        hooks.document_size_read = [this](PictureSize size) {
+            batch_.in_flight.Hold(index_, size);
+        };
+        hooks.drawing = [this] {
+            if (batch_.options.size) {
+                batch_.in_flight.Hold(
+                    index_, PictureSize{batch_.options.size->width, batch_.options.size->height});
+            }
+            // As the window does: the view is not drawn on screen at the picture's size.
+            browser_.SetVisible(false);
+        };
+        browser_.HoldPageNavigations(true);
+        SnapshotResult result = TakeSnapshot(browser_, storage_, Request(), hooks);
+        storage_.ReleaseName();
+        batch_.in_flight.Release(index_);
+        return result;
+    }
+
+    void Capture(const std::string& address) {
+        try {
+            Load(address);
+            SnapshotResult result = Snapshot();
+            // Refused for the memory the other views' pictures hold: once they have given it
+            // back, this one may fit.
+            if (result.failure && result.failure->Number() == error_number::kOutOfMemory &&
+                batch_.in_flight.HeldByOthers(index_) > 0) {
+                IterateUntil([this] { return batch_.in_flight.HeldByOthers(index_) == 0; },
+                             kBatchWaitLimit);
+                result = Snapshot();
+            }
+            if (result.failure) throw *result.failure;
+            const PictureSize size = result.size.value_or(PictureSize{});
+            std::fprintf(batch_.out, "%s\t%s\t%d x %d\n", OneLine(address).c_str(),
+                         result.path.c_str(), size.width, size.height);
+            std::fflush(batch_.out);
+        } catch (const AppError& failure) {
+            ReportFailure(batch_, address, failure);
+            // The next address gets a web process that no page of this one holds up.
+            browser_.RestartWebProcess();
+        }
+        browser_.HoldPageNavigations(false);
+        browser_.SetVisible(true);
+    }
+
+    Batch& batch_;
+    std::size_t index_;
+    BatchStorage storage_;
+    WebKitBrowser browser_;
+};
+
+// Makes the default picture folder the way the window's start-up does; a folder named on the
+// command line must exist.
+bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std::FILE* err) {
+    LocalStorage storage;
+    if (!storage.FolderExists(folder) && options.default_output_folder) {
+        ::mkdir(options.output_folder.c_str(), 0777);
+    }
+    if (storage.FolderExists(folder)) return true;
+    std::fprintf(err, "%s\tInvalid Destination Folder Name\n", options.output_folder.c_str());
+    return false;
+}
+
+}  // namespace
+
+int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
+    Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs))};
+    batch.folder = options.output_folder;
+    if (batch.folder.empty() || batch.folder.back() != '/') batch.folder += "/";
+    batch.format = FormatOfExtension(options.extension);
+    if (!PrepareFolder(options, batch.folder, err)) return 1;
+
+    auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
+    app->signal_activate().connect([&] {
+        app->hold();
+        Gtk::Window host;
+        host.set_title(kProgramTitle);
+        host.set_decorated(false);
+        host.set_default_size(1, 1);
+        host.set_opacity(kAlmostTransparent);
+        AbsoluteLayout layout;
+        std::vector<std::unique_ptr<BatchView>> views;
+        const auto count =
+            std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            views.push_back(std::make_unique<BatchView>(batch, i, layout));
+        }
+        host.set_child(layout);
+        // Shown without asking for the focus or the front, as present() would.
+        host.set_visible(true);
+
+        CooperativeTasks tasks;
+        for (auto& view : views) tasks.Add([&view] { view->Run(); });
+        tasks.Run();
+
+        host.unset_child();
+        views.clear();
+        app->release();
+    });
+    char* no_arguments[] = {const_cast<char*>("vistrel"), nullptr};
+    app->run(1, no_arguments);
+    return batch.failures == 0 ? 0 : 1;
+}
+
+}  // namespace vistrel
