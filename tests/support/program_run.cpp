@@ -1,0 +1,85 @@
+#include "support/program_run.h"
+
+#include <gio/gio.h>
+
+#include <sstream>
+
+#include "platform/main_loop.h"
+
+namespace vistrel::testing {
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Communication {
+    bool done = false;
+    std::string out;
+    std::string err;
+};
+
+}  // namespace
+
+std::vector<std::string> ProgramRun::OutLines() const { return Lines(out); }
+std::vector<std::string> ProgramRun::ErrLines() const { return Lines(err); }
+
+ProgramRun RunVistrel(const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::optional<std::string>>& environment,
+                      std::chrono::milliseconds limit) {
+    const GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
+        } else {
+            g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
+        }
+    }
+    std::vector<const char*> argv{VISTREL_PROGRAM_PATH};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+
+    ProgramRun run;
+    GError* error = nullptr;
+    const GObjectPtr<GSubprocess> process(
+        g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+    const GErrorPtr error_owner(error);
+    if (!process) {
+        run.err = error != nullptr ? error->message : "the program did not start";
+        return run;
+    }
+    auto communication = std::make_shared<Communication>();
+    g_subprocess_communicate_utf8_async(
+        process.get(), nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* shared = static_cast<std::shared_ptr<Communication>*>(data);
+            char* out = nullptr;
+            char* err = nullptr;
+            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, &err, nullptr);
+            (*shared)->out = out != nullptr ? out : "";
+            (*shared)->err = err != nullptr ? err : "";
+            g_free(out);
+            g_free(err);
+            (*shared)->done = true;
+            delete shared;
+        },
+        new std::shared_ptr<Communication>(communication));
+    if (!IterateUntil([&] { return communication->done; }, limit)) {
+        g_subprocess_force_exit(process.get());
+        IterateUntil([&] { return communication->done; }, std::chrono::seconds(10));
+    }
+    g_subprocess_wait(process.get(), nullptr, nullptr);
+    run.out = communication->out;
+    run.err = communication->err;
+    run.exited = g_subprocess_get_if_exited(process.get()) != FALSE;
+    if (run.exited) run.exit_status = g_subprocess_get_exit_status(process.get());
+    return run;
+}
+
+}  // namespace vistrel::testing

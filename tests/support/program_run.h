@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistrel::testing {
+
+// How a run of the real program ended.
+struct ProgramRun {
+    bool exited = false;   // false when it was killed at the time limit
+    int exit_status = -1;  // its status when it exited
+    std::string out;       // what it wrote on standard output
+    std::string err;       // and on standard error
+
+    // The lines of standard output / error, without their line ends.
+    std::vector<std::string> OutLines() const;
+    std::vector<std::string> ErrLines() const;
+};
+
+// Runs the vistrel program built beside the tests with `arguments`, its environment the tests'
+// with `environment` applied (a value sets a variable, none unsets it), and waits for it at
+// most `limit`, running the main loop meanwhile.
+ProgramRun RunVistrel(const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::optional<std::string>>& environment,
+                      std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+}  // namespace vistrel::testing
