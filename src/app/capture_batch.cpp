@@ -169,6 +169,19 @@ void ReportFailure(Batch& batch, const std::string& address, const AppError& fai
     std::fflush(batch.err);
 }
 
+double Seconds(MainLoopClock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// For G_MESSAGES_DEBUG=Vistrel: where each address's time went.
+void LogStages(const std::string& address, MainLoopClock::duration load,
+               const SnapshotTimings& stages) {
+    g_log("Vistrel", G_LOG_LEVEL_DEBUG,
+          "%s: load %.3f s, deferred content %.3f s, drawing %.3f s, writing %.3f s",
+          address.c_str(), Seconds(load), Seconds(stages.deferred_content), Seconds(stages.drawing),
+          Seconds(stages.writing));
+}
+
 // One view of the batch, and its task: takes the next address until there is none.
 class BatchView {
 public:
@@ -250,8 +263,11 @@ private:
 
     void Capture(const std::string& address) {
         try {
+            const auto start = MainLoopClock::now();
             Load(address);
+            const auto loaded = MainLoopClock::now();
             SnapshotResult result = Snapshot();
+            LogStages(address, loaded - start, result.timings);
             // Refused for the memory the other views' pictures hold: once they have given it
             // back, this one may fit.
             if (result.failure && result.failure->Number() == error_number::kOutOfMemory &&
@@ -295,6 +311,8 @@ bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std
 }  // namespace
 
 int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
+    // Standard output is for the pictures' lines only; GLib would log its debug lines there.
+    g_log_writer_default_set_use_stderr(TRUE);
     Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs))};
     batch.folder = options.output_folder;
     if (batch.folder.empty() || batch.folder.back() != '/') batch.folder += "/";
