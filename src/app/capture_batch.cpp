@@ -4,6 +4,7 @@
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
+#include <webkit/webkit.h>
 
 #include <atomic>
 #include <cerrno>
@@ -108,7 +109,13 @@ public:
     }
 
     OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
-                          const std::string& extension, std::int16_t) override {
+                          const std::string& extension, std::int16_t counter) override {
+        if (saving_) {
+            // On the writer thread: another program took the name while the picture was
+            // written; the next free one, as the window's snapshot takes it.
+            chosen_ = local_.ChooseName(folder, cleaned_title, extension, counter);
+            return *chosen_;
+        }
         ReleaseName();
         const std::string key = folder + cleaned_title + extension;
         IterateUntil([&] { return batch_.titles_being_written.count(key) == 0; }, kBatchWaitLimit);
@@ -118,13 +125,14 @@ public:
         return *chosen_;
     }
 
-    void Save(const std::string& path, const Surface& picture, std::int32_t width,
+    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
               std::int32_t height, std::uint8_t jpeg_quality) override {
         std::atomic<bool> done{false};
         std::exception_ptr failure;
+        saving_ = true;
         std::thread writer([&] {
             try {
-                local_.Save(path, picture, width, height, jpeg_quality);
+                local_.Save(target, picture, width, height, jpeg_quality);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -134,7 +142,8 @@ public:
         // Inside a task this gives the main loop to the other views meanwhile.
         IterateUntil([&done] { return done.load(); }, kBatchWaitLimit);
         writer.join();
-        if (!failure && chosen_ && chosen_->path == path) batch_.name_counter = chosen_->next_fcopy;
+        saving_ = false;
+        if (!failure && chosen_) batch_.name_counter = chosen_->next_fcopy;
         ReleaseName();
         if (failure) std::rethrow_exception(failure);
     }
@@ -152,7 +161,9 @@ private:
     Batch& batch_;
     std::size_t view_;
     std::optional<std::string> held_title_;
+    // The name last chosen; written on the writer thread while `saving_`.
     std::optional<OutputName> chosen_;
+    bool saving_ = false;
 };
 
 std::string OneLine(std::string text) {
@@ -168,6 +179,31 @@ void ReportFailure(Batch& batch, const std::string& address, const AppError& fai
     std::fprintf(batch.err, "%s\n", line.c_str());
     std::fflush(batch.err);
 }
+
+// No one is there to answer a page: its questions get the answer that lets it go on without
+// changing anything (an alert is taken note of, a confirmation and a prompt are declined,
+// leaving the page is allowed), and printing is refused, so no dialog ever shows.
+struct PageRequests {
+    static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
+            default:
+                break;
+        }
+        return TRUE;
+    }
+    static gboolean Print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+    static void AnswerWithoutDialogs(Gtk::Widget& view) {
+        g_signal_connect(view.gobj(), "script-dialog", G_CALLBACK(ScriptDialog), nullptr);
+        g_signal_connect(view.gobj(), "print", G_CALLBACK(Print), nullptr);
+    }
+};
 
 double Seconds(MainLoopClock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -188,6 +224,7 @@ public:
     BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
         : batch_(batch), index_(index), storage_(batch, index) {
         PlaceAtLoadingSize();
+        PageRequests::AnswerWithoutDialogs(browser_.Widget());
         layout.Place(browser_.Widget(), browser_,
                      AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
     }

@@ -242,6 +242,50 @@ TEST_F(CaptureCommandGuiTest, PageThatLoopsForeverDoesNotStopTheBatch) {
     EXPECT_FALSE(fs::exists(UserFolder() + "/Loop.PNG"));
 }
 
+TEST_F(CaptureCommandGuiTest, PagesThatAskSomethingOrWantToPrintAreCapturedWithoutADialog) {
+    // Each page colours its mark with what its question got back.
+    const std::string mark =
+        "<!doctype html><html><head><title>%s</title><style>html,body{margin:0;background:#fff}"
+        "</style></head><body><div id=m style=\"width:100px;height:100px\"></div><script>"
+        "document.getElementById('m').style.background = %s;</script></body></html>";
+    const auto page = [&mark](const std::string& title, const std::string& colour_script) {
+        std::string html = mark;
+        html.replace(html.find("%s"), 2, title);
+        html.replace(html.find("%s"), 2, colour_script);
+        return html;
+    };
+    server.Serve("/alert.html", page("Alert", "(alert('Hello'), '#ff0000')"));
+    server.Serve("/confirm.html", page("Confirm", "confirm('Sure?') ? '#000000' : '#00ff00'"));
+    server.Serve("/prompt.html",
+                 page("Prompt", "prompt('Name?') === null ? '#0000ff' : '#000000'"));
+    server.Serve("/print.html", page("Print", "(print(), '#ff00ff')"));
+    // Asks before it is left for the next address.
+    server.Serve("/leave.html",
+                 page("Leave",
+                      "(addEventListener('beforeunload', (e) => { e.preventDefault(); "
+                      "e.returnValue = 'stay'; }), '#00ffff')"));
+    server.Serve("/next.html", MarkerPage("Next", "#ff0000", 2000));
+    const std::map<std::string, std::uint32_t> expected = {{"Alert", 0xFF0000u},
+                                                           {"Confirm", 0x00FF00u},
+                                                           {"Prompt", 0x0000FFu},
+                                                           {"Print", 0xFF00FFu},
+                                                           {"Leave", 0x00FFFFu}};
+    std::vector<std::string> arguments = {"--capture"};
+    for (const char* name : {"alert", "confirm", "prompt", "print", "leave", "next"}) {
+        arguments.push_back(server.Url("/" + std::string(name) + ".html"));
+    }
+    const ProgramRun run = Run(arguments, std::chrono::seconds(60));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    for (const auto& [title, colour] : expected) {
+        SCOPED_TRACE(title);
+        const auto picture = DecodePicture(UserFolder() + "/" + title + ".PNG");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(Rgb(*picture, 50, 50), colour);
+    }
+    ExpectMarkerPicture(UserFolder() + "/Next.PNG", 0xFF0000u, 2000);
+}
+
 TEST_F(CaptureCommandGuiTest, PagesOfOneTitleAreNumberedAcrossTheBatchAndNothingIsReplaced) {
     const std::string folder = UserFolder();
     fs::create_directory(folder);
