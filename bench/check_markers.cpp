@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     const int width = gdk_pixbuf_get_width(picture.get());
     const int height = gdk_pixbuf_get_height(picture.get());
     if (width != std::atoi(argv[2]) || height != std::atoi(argv[3])) {
-        std::fprintf(stderr, "%s: %d x %d, not %s x %s\n", argv[1], width, height, argv[2], argv[3]);
+        std::fprintf(stderr, "%s: %d x %d, not %s x %s\n", argv[1], width, height, argv[2],
+                     argv[3]);
         return 1;
     }
     const guchar* pixels = gdk_pixbuf_read_pixels(picture.get());

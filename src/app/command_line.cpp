@@ -37,99 +37,90 @@ constexpr const char* kDescription =
     "  xargs -d '\\n' vistrel --capture --jobs 4 < addresses.txt\n"
     "  xvfb-run -a vistrel --capture https://example.org/   (on a machine without a display)";
 
+constexpr const char* kTryHelp = "Try \"vistrel --help\" for the options.";
+
 bool IsFileName(const char* option) { return std::string(option) == "output"; }
 
-// The parser itself: GLib checks the syntax, ReadCommandLine the values.
-class CommandLineReader : public Gio::Application {
-public:
-    static Glib::RefPtr<CommandLineReader> Create() {
-        return Glib::make_refptr_for_instance(new CommandLineReader());
-    }
-
+// What the option parser found; GLib checks the syntax, ReadCommandLine the values.
+struct Reading {
     std::optional<CommandLine> command;
-    bool printed_version = false;
-
-protected:
-    CommandLineReader() : Gio::Application(kAppId, Gio::Application::Flags::NON_UNIQUE) {
-        add_main_option_entry(OptionType::BOOL, "capture", '\0',
-                              "Capture each ADDRESS into a picture file and exit");
-        for (const auto& option : kValueOptions) {
-            add_main_option_entry(IsFileName(option[0]) ? OptionType::FILENAME : OptionType::STRING,
-                                  option[0], '\0', option[1], option[2]);
-        }
-        add_main_option_entry(OptionType::BOOL, "keep-scroll-bar", '\0',
-                              "With --size, keep the scroll bar (Grab V.ScrollBar)");
-        add_main_option_entry(OptionType::BOOL, "version", '\0', "Show the program's version");
-        add_main_option_entry(OptionType::FILENAME_VECTOR, G_OPTION_REMAINING, '\0', "", "");
-        set_option_context_parameter_string("[ADDRESS…]");
-        set_option_context_summary("Captures a whole web page into one BMP, JPEG or PNG file.");
-        set_option_context_description(kDescription);
-        signal_handle_local_options().connect(sigc::mem_fun(*this, &CommandLineReader::OnOptions),
-                                              false);
-    }
-
-    bool local_command_line_vfunc(char**& arguments, int& exit_status) override {
-        const bool handled = Gio::Application::local_command_line_vfunc(arguments, exit_status);
-        // GLib ends a command line it cannot parse (an unknown option, a missing value) with
-        // status 1, its message printed, before our options are looked at.
-        if (handled && !reached_options_ && exit_status != 0) {
-            std::fprintf(stderr, "Try \"vistrel --help\" for the options.\n");
-            exit_status = kExitUsage;
-        }
-        return handled;
-    }
-
-private:
-    int OnOptions(const Glib::RefPtr<Glib::VariantDict>& dictionary) {
-        reached_options_ = true;
-        OptionTexts texts;
-        texts.capture = dictionary->contains("capture");
-        texts.version = dictionary->contains("version");
-        texts.keep_scroll_bar = dictionary->contains("keep-scroll-bar");
-        for (const auto& option : kValueOptions) {
-            if (!dictionary->contains(option[0])) continue;
-            // GLib keeps a file name as bytes and any other value as UTF-8 text.
-            if (IsFileName(option[0])) {
-                std::string value;
-                dictionary->lookup_value(option[0], value);
-                texts.values[option[0]] = value;
-            } else {
-                Glib::ustring value;
-                dictionary->lookup_value(option[0], value);
-                texts.values[option[0]] = value.raw();
-            }
-        }
-        if (dictionary->contains(G_OPTION_REMAINING)) {
-            std::vector<std::string> addresses;
-            dictionary->lookup_value(G_OPTION_REMAINING, addresses);
-            texts.addresses = addresses;
-        }
-        try {
-            command = ReadCommandLine(texts, ProfileFolder());
-        } catch (const AppError& error) {
-            std::fprintf(stderr, "vistrel: %s\nTry \"vistrel --help\" for the options.\n",
-                         error.Description().c_str());
-            return kExitUsage;
-        }
-        if (command->mode == CommandLine::Mode::kVersion) {
-            std::printf("vistrel %s\n", VISTREL_VERSION);
-            command.reset();
-            return 0;
-        }
-        // Ends the parsing here: the window or the batch runs under GTK's own application.
-        return 0;
-    }
-
-    bool reached_options_ = false;
+    bool reached_options = false;
 };
+
+int OnOptions(Reading& reading, const Glib::RefPtr<Glib::VariantDict>& dictionary) {
+    reading.reached_options = true;
+    OptionTexts texts;
+    texts.capture = dictionary->contains("capture");
+    texts.version = dictionary->contains("version");
+    texts.keep_scroll_bar = dictionary->contains("keep-scroll-bar");
+    for (const auto& option : kValueOptions) {
+        if (!dictionary->contains(option[0])) continue;
+        // GLib keeps a file name as bytes and any other value as UTF-8 text.
+        if (IsFileName(option[0])) {
+            std::string value;
+            dictionary->lookup_value(option[0], value);
+            texts.values[option[0]] = value;
+        } else {
+            Glib::ustring value;
+            dictionary->lookup_value(option[0], value);
+            texts.values[option[0]] = value.raw();
+        }
+    }
+    if (dictionary->contains(G_OPTION_REMAINING)) {
+        std::vector<std::string> addresses;
+        dictionary->lookup_value(G_OPTION_REMAINING, addresses);
+        texts.addresses = addresses;
+    }
+    try {
+        reading.command = ReadCommandLine(texts, ProfileFolder());
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "vistrel: %s\n%s\n", error.Description().c_str(), kTryHelp);
+        return kExitUsage;
+    }
+    if (reading.command->mode == CommandLine::Mode::kVersion) {
+        std::printf("vistrel %s\n", VISTREL_VERSION);
+        reading.command.reset();
+    }
+    // Either way the parsing application ends here: the window or the batch runs under GTK's
+    // own application.
+    return 0;
+}
 
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exit_status) {
-    auto reader = CommandLineReader::Create();
+    using OptionType = Gio::Application::OptionType;
+    const auto reader = Gio::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
+    reader->add_main_option_entry(OptionType::BOOL, "capture", '\0',
+                                  "Capture each ADDRESS into a picture file and exit");
+    for (const auto& option : kValueOptions) {
+        reader->add_main_option_entry(
+            IsFileName(option[0]) ? OptionType::FILENAME : OptionType::STRING, option[0], '\0',
+            option[1], option[2]);
+    }
+    reader->add_main_option_entry(OptionType::BOOL, "keep-scroll-bar", '\0',
+                                  "With --size, keep the scroll bar (Grab V.ScrollBar)");
+    reader->add_main_option_entry(OptionType::BOOL, "version", '\0', "Show the program's version");
+    reader->add_main_option_entry(OptionType::FILENAME_VECTOR, G_OPTION_REMAINING, '\0', "", "");
+    reader->set_option_context_parameter_string("[ADDRESS…]");
+    reader->set_option_context_summary("Captures a whole web page into one BMP, JPEG or PNG file.");
+    reader->set_option_context_description(kDescription);
+    Reading reading;
+    reader->signal_handle_local_options().connect(
+        [&reading](const Glib::RefPtr<Glib::VariantDict>& dictionary) {
+            return OnOptions(reading, dictionary);
+        },
+        false);
+
     exit_status = reader->run(argc, argv);
+    // GLib ends a command line it cannot parse (an unknown option, a missing value) with status
+    // 1, its message printed, before the options are handed over.
+    if (!reading.reached_options && exit_status != 0) {
+        std::fprintf(stderr, "%s\n", kTryHelp);
+        exit_status = kExitUsage;
+    }
     if (exit_status != 0) return std::nullopt;
-    return reader->command;
+    return reading.command;
 }
 
 }  // namespace vistrel
