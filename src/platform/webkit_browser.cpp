@@ -148,7 +148,13 @@ bool WebKitBrowser::PageLoaded() const {
     return page_loaded_ && webkit_web_view_is_loading(view_.get()) == FALSE;
 }
 
-void WebKitBrowser::RestartWebProcess() { webkit_web_view_terminate_web_process(view_.get()); }
+void WebKitBrowser::RestartWebProcess() {
+    // The engine tells of the end a moment later; told after the next navigation has started,
+    // it would take that navigation's document for gone.
+    const auto ended = GoneOrRestarted();
+    webkit_web_view_terminate_web_process(view_.get());
+    IterateUntil(ended, kRestartLimit);
+}
 
 void WebKitBrowser::HoldPageNavigations(bool hold) {
     hold_page_navigations_ = hold;

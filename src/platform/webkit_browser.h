@@ -102,7 +102,8 @@ public:
     // the address was a download); empty when it did not fail.
     const std::optional<std::string>& LoadFailure() const { return load_failure_; }
     // Ends the page's web process, whatever its page is doing (a script that never ends, a
-    // question no one will answer); the next navigation starts a fresh one.
+    // question no one will answer), and returns once the engine has told of its end; the next
+    // navigation starts a fresh one.
     void RestartWebProcess();
 
 private:
@@ -131,6 +132,8 @@ private:
     };
 
     static constexpr std::chrono::milliseconds kScriptLimit{5000};
+    // A web process that is not running has no end to tell of.
+    static constexpr std::chrono::milliseconds kRestartLimit{2000};
 
     // What ends a wait early: this object destroyed by a handler meanwhile (looked at first:
     // once it holds, `this` is gone) or the web process dead.
