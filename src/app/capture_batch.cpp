@@ -7,8 +7,8 @@
 #include <webkit/webkit.h>
 
 #include <atomic>
-#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,7 +31,7 @@ namespace vistrel {
 
 namespace {
 
-// How long a page may take to load before it is drawn as far as it has come.
+// How long a page may take to load; one that takes longer gives no picture.
 constexpr std::chrono::seconds kLoadLimit{30};
 // The view's height while a page loads and its whole document is drawn: viewport units and
 // fixed elements see this height.
@@ -205,6 +205,17 @@ struct PageRequests {
     }
 };
 
+// The address to load for one given on the command line: as the address box takes it, but a
+// file named by a relative path (which the box would take for a host name) by its full path.
+std::string AddressToLoad(const std::string& given) {
+    std::error_code error;
+    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(given, error)) {
+        const auto full = std::filesystem::absolute(given, error);
+        if (!error) return full.string();
+    }
+    return given;
+}
+
 double Seconds(MainLoopClock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -248,8 +259,9 @@ private:
         browser_.HoldPageNavigations(false);
         browser_.SetVisible(true);
         PlaceAtLoadingSize();
-        browser_.DropCachedCopy(address);
-        browser_.Navigate(address);
+        const std::string to_load = AddressToLoad(address);
+        browser_.DropCachedCopy(to_load);
+        browser_.Navigate(to_load);
         const bool loaded = IterateUntil([this] { return browser_.PageLoaded(); }, kLoadLimit);
         if (browser_.LoadFailure()) {
             throw AppError(error_number::kOperationFailed, "The page could not be loaded.",
@@ -319,12 +331,18 @@ private:
                          result.path.c_str(), size.width, size.height);
             std::fflush(batch_.out);
         } catch (const AppError& failure) {
-            ReportFailure(batch_, address, failure);
-            // The next address gets a web process that no page of this one holds up.
-            browser_.RestartWebProcess();
+            Failed(address, failure);
+        } catch (const std::exception& failure) {
+            Failed(address, AppError(error_number::kOperationFailed, failure.what()));
         }
         browser_.HoldPageNavigations(false);
         browser_.SetVisible(true);
+    }
+
+    void Failed(const std::string& address, const AppError& failure) {
+        ReportFailure(batch_, address, failure);
+        // The next address gets a web process that no page of this one holds up.
+        browser_.RestartWebProcess();
     }
 
     Batch& batch_;
@@ -372,7 +390,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
             views.push_back(std::make_unique<BatchView>(batch, i, layout));
         }
         host.set_child(layout);
-        // Shown without asking for the focus or the front, as present() would.
+        // Mapped, so that the engine draws its views and gives their pages rendering updates.
         host.set_visible(true);
 
         CooperativeTasks tasks;

@@ -148,6 +148,20 @@ TEST_F(CaptureCommandGuiTest, OnePageGoesIntoTheUserFolderNamedAfterItsTitle) {
     ExpectMarkerPicture(path, 0xFF0000u, 3000);
 }
 
+TEST_F(CaptureCommandGuiTest, AFileNamedByARelativePathIsThatFile) {
+    fs::create_directory(home.Path() / "pages");
+    testing::WriteFileBytes(home.Path() / "pages" / "local.html",
+                            MarkerPage("Local file", "#ff00ff", 2500));
+    const ProgramRun run =
+        RunVistrel({"--capture", "pages/local.html"}, {{"HOME", home.Path().string()}},
+                   std::chrono::seconds(120), home.Path().string());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string path = UserFolder() + "/Local file.PNG";
+    EXPECT_EQ(run.OutLines(),
+              std::vector<std::string>{"pages/local.html\t" + path + "\t1200 x 2500"});
+    ExpectMarkerPicture(path, 0xFF00FFu, 2500);
+}
+
 TEST_F(CaptureCommandGuiTest, TypedSizeDrawsTheViewAtThatSize) {
     server.Serve("/one.html", MarkerPage("Sized", "#ff0000", 3000));
     const std::string folder = (home.Path() / "pictures").string();

@@ -30,7 +30,7 @@ std::vector<std::string> ProgramRun::ErrLines() const { return Lines(err); }
 
 ProgramRun RunVistrel(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::optional<std::string>>& environment,
-                      std::chrono::milliseconds limit) {
+                      std::chrono::milliseconds limit, const std::string& working_folder) {
     const GObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE)));
@@ -40,6 +40,9 @@ ProgramRun RunVistrel(const std::vector<std::string>& arguments,
         } else {
             g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
         }
+    }
+    if (!working_folder.empty()) {
+        g_subprocess_launcher_set_cwd(launcher.get(), working_folder.c_str());
     }
     std::vector<const char*> argv{VISTREL_PROGRAM_PATH};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());

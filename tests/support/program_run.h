@@ -22,9 +22,10 @@ struct ProgramRun {
 
 // Runs the vistrel program built beside the tests with `arguments`, its environment the tests'
 // with `environment` applied (a value sets a variable, none unsets it), and waits for it at
-// most `limit`, running the main loop meanwhile.
+// most `limit`, running the main loop meanwhile; in `working_folder` when one is given.
 ProgramRun RunVistrel(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::optional<std::string>>& environment,
-                      std::chrono::milliseconds limit = std::chrono::seconds(120));
+                      std::chrono::milliseconds limit = std::chrono::seconds(120),
+                      const std::string& working_folder = {});
 
 }  // namespace vistrel::testing
