@@ -21,6 +21,7 @@
 #include "base/picture_limits.h"
 #include "capture/snapshot.h"
 #include "controls/shell.h"
+#include "mainwindow/saved_notice.h"
 #include "platform/cooperative_tasks.h"
 #include "platform/gtk_layout.h"
 #include "platform/main_loop.h"
@@ -31,7 +32,8 @@ namespace vistrel {
 
 namespace {
 
-// How long a page may take to load; one that takes longer gives no picture.
+// How long a page may take to load; after that it is drawn as far as it has come, or, when no
+// document of it has come at all, gives no picture.
 constexpr std::chrono::seconds kLoadLimit{30};
 // The view's height while a page loads and its whole document is drawn: viewport units and
 // fixed elements see this height.
@@ -253,8 +255,8 @@ private:
         browser_.Move(0, 0, static_cast<float>(width), static_cast<float>(kViewHeight));
     }
 
-    // Loads the address as the window's go button does; throws when no page came in time (the
-    // engine's error page counts as none).
+    // Loads the address as the window's go button does; throws when no document came in time
+    // (the engine's error page counts as none).
     void Load(const std::string& address) {
         browser_.HoldPageNavigations(false);
         browser_.SetVisible(true);
@@ -267,7 +269,7 @@ private:
             throw AppError(error_number::kOperationFailed, "The page could not be loaded.",
                            *browser_.LoadFailure());
         }
-        if (!loaded) {
+        if (!loaded && !browser_.HasDocument()) {
             throw AppError(
                 error_number::kOperationFailed,
                 "The page did not load within " + std::to_string(kLoadLimit.count()) + " seconds.");
@@ -330,6 +332,12 @@ private:
             std::fprintf(batch_.out, "%s\t%s\t%d x %d\n", OneLine(address).c_str(),
                          result.path.c_str(), size.width, size.height);
             std::fflush(batch_.out);
+            // The picture is written, as the window's notification tells, with what it lacks.
+            if (result.missing.Any()) {
+                std::fprintf(batch_.err, "%s\t%s\n", OneLine(address).c_str(),
+                             MissingText(result.missing).c_str());
+                std::fflush(batch_.err);
+            }
         } catch (const AppError& failure) {
             Failed(address, failure);
         } catch (const std::exception& failure) {

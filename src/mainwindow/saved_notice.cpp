@@ -10,6 +10,8 @@ std::string Counted(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+}  // namespace
+
 std::string MissingText(const MissingContent& missing) {
     if (missing.unknown) return "The page had not finished loading when it was drawn.";
     std::vector<std::string> parts;
@@ -23,8 +25,6 @@ std::string MissingText(const MissingContent& missing) {
     }
     return text + ".";
 }
-
-}  // namespace
 
 SavedNotice MakeSavedNotice(const std::string& path, const MissingContent& missing) {
     const std::size_t slash = path.find_last_of('/');

@@ -11,4 +11,8 @@ namespace vistrel {
 // the page had not delivered yet when the picture was taken.
 SavedNotice MakeSavedNotice(const std::string& path, const MissingContent& missing);
 
+// What the page had not delivered, in a sentence ("Still missing when it was drawn: 2 images."),
+// for content of which something is missing.
+std::string MissingText(const MissingContent& missing);
+
 }  // namespace vistrel

@@ -95,6 +95,8 @@ public:
 
     const DrawStages& LastDrawStages() const { return stages_; }
 
+    // A document of the page's own is loaded in a live web process (it may still be loading).
+    bool HasDocument() const;
     // True once the page of the latest Navigate() has finished loading (or the engine's error
     // page in its place has), and the engine loads nothing more for it.
     bool PageLoaded() const;
@@ -176,8 +178,6 @@ private:
     // Shows our own page for the address whose web process ended.
     void ShowStoppedPage();
 
-    // A document of the page's own is loaded in a live web process.
-    bool HasDocument() const;
     // Waits at most `limit` until the page reports the view's size as its viewport; gives the
     // part of it that scroll bars leave to the content.
     bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,

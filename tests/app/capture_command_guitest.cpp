@@ -256,6 +256,30 @@ TEST_F(CaptureCommandGuiTest, PageThatLoopsForeverDoesNotStopTheBatch) {
     EXPECT_FALSE(fs::exists(UserFolder() + "/Loop.PNG"));
 }
 
+TEST_F(CaptureCommandGuiTest, PictureDrawnWithAnImageStillMissingIsWrittenAndSaysSo) {
+    testing::HttpServer::Response stalled;
+    stalled.content_type = "image/png";
+    stalled.stall = true;
+    server.Serve("/never.png", stalled);
+    server.Serve("/stalled.html",
+                 "<!doctype html><title>Stalled</title><body style=\"margin:0\">"
+                 "<div style=\"width:100px;height:100px;background:#ff0000\"></div>"
+                 "<img src=\"/never.png\" width=50 height=50></body>");
+    const ProgramRun run = Run({"--capture", "--wait-deferred", "1", server.Url("/stalled.html")},
+                               std::chrono::seconds(150));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const auto picture = DecodePicture(UserFolder() + "/Stalled.PNG");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(Rgb(*picture, 50, 50), 0xFF0000u);
+    // The window's words; web fonts wait for the page's load, which never ends here.
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_EQ(run.ErrLines()[0].rfind(
+                  server.Url("/stalled.html") + "\tStill missing when it was drawn: 1 image", 0),
+              0u)
+        << run.err;
+}
+
 TEST_F(CaptureCommandGuiTest, PagesThatAskSomethingOrWantToPrintAreCapturedWithoutADialog) {
     // Each page colours its mark with what its question got back.
     const std::string mark =
