@@ -60,24 +60,20 @@ check_all() {
     echo "$bad"
 }
 
+# Each tool's run; its pictures are checked afterwards, outside the time taken.
 run_vistrel() {
-    local out=$1
-    "$vistrel" --capture --jobs 4 --output "$out" "$work"/pages/p*.html > "$work/vistrel.out" 2> "$work/vistrel.err" || true
-    check_all "$out" 'Page %02d.PNG'
+    "$vistrel" --capture --jobs 4 --output "$1" "$work"/pages/p*.html > "$work/vistrel.out" 2> "$work/vistrel.err" || true
 }
 run_sequential() {
-    local out=$1
     for page in "$work"/pages/p*.html; do
-        wkhtmltoimage -q --width 1200 "$page" "$out/$(basename "$page" .html).png" 2>/dev/null || true
+        wkhtmltoimage -q --width 1200 "$page" "$1/$(basename "$page" .html).png" 2>/dev/null || true
     done
-    check_all "$out" 'p%02d.png'
 }
 run_xargs() {
-    local out=$1
     printf '%s\n' "$work"/pages/p*.html |
-        OUT=$out xargs -P 4 -I{} sh -c 'wkhtmltoimage -q --width 1200 "$1" "$OUT/$(basename "$1" .html).png" 2>/dev/null' _ {} || true
-    check_all "$out" 'p%02d.png'
+        OUT=$1 xargs -P 4 -I{} sh -c 'wkhtmltoimage -q --width 1200 "$1" "$OUT/$(basename "$1" .html).png" 2>/dev/null' _ {} || true
 }
+declare -A pattern=([vistrel]='Page %02d.PNG' [sequential]='p%02d.png' [xargs]='p%02d.png')
 
 tools=(vistrel sequential xargs)
 declare -A times
@@ -88,8 +84,9 @@ for ((round = 1; round <= rounds; ++round)); do
         out="$work/out-$tool-$round"
         mkdir -p "$out"
         start=$EPOCHREALTIME
-        bad=$("run_$tool" "$out")
+        "run_$tool" "$out"
         end=$EPOCHREALTIME
+        bad=$(check_all "$out" "${pattern[$tool]}")
         seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
         if [[ $bad == 0 ]]; then
             times[$tool]+="$seconds "
