@@ -4,7 +4,6 @@
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
-#include <webkit/webkit.h>
 
 #include <atomic>
 #include <exception>
@@ -182,31 +181,6 @@ void ReportFailure(Batch& batch, const std::string& address, const AppError& fai
     std::fflush(batch.err);
 }
 
-// No one is there to answer a page: its questions get the answer that lets it go on without
-// changing anything (an alert is taken note of, a confirmation and a prompt are declined,
-// leaving the page is allowed), and printing is refused, so no dialog ever shows.
-struct PageRequests {
-    static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-        switch (webkit_script_dialog_get_dialog_type(dialog)) {
-            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-                break;
-            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-                break;
-            default:
-                break;
-        }
-        return TRUE;
-    }
-    static gboolean Print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
-
-    static void AnswerWithoutDialogs(Gtk::Widget& view) {
-        g_signal_connect(view.gobj(), "script-dialog", G_CALLBACK(ScriptDialog), nullptr);
-        g_signal_connect(view.gobj(), "print", G_CALLBACK(Print), nullptr);
-    }
-};
-
 // The address to load for one given on the command line: as the address box takes it, but a
 // file named by a relative path (which the box would take for a host name) by its full path.
 std::string AddressToLoad(const std::string& given) {
@@ -237,7 +211,8 @@ public:
     BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
         : batch_(batch), index_(index), storage_(batch, index) {
         PlaceAtLoadingSize();
-        PageRequests::AnswerWithoutDialogs(browser_.Widget());
+        // No one is there to answer a page's question; none is shown.
+        browser_.AnswerPageQuestions(true);
         layout.Place(browser_.Widget(), browser_,
                      AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
     }
@@ -264,7 +239,8 @@ private:
         const std::string to_load = AddressToLoad(address);
         browser_.DropCachedCopy(to_load);
         browser_.Navigate(to_load);
-        const bool loaded = IterateUntil([this] { return browser_.PageLoaded(); }, kLoadLimit);
+        const bool loaded = IterateUntil(
+            [this] { return browser_.PageLoaded() || browser_.LoadFailure(); }, kLoadLimit);
         if (browser_.LoadFailure()) {
             throw AppError(error_number::kOperationFailed, "The page could not be loaded.",
                            *browser_.LoadFailure());

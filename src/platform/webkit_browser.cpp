@@ -152,7 +152,7 @@ void WebKitBrowser::RestartWebProcess() {
     // The engine tells of the end a moment later; told after the next navigation has started,
     // it would take that navigation's document for gone.
     const auto ended = GoneOrRestarted();
-    webkit_web_view_terminate_web_process(view_.get());
+    EndWebProcess();
     IterateUntil(ended, kRestartLimit);
 }
 

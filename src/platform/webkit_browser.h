@@ -97,6 +97,9 @@ public:
 
     // A document of the page's own is loaded in a live web process (it may still be loading).
     bool HasDocument() const;
+    // While set, no one is there to answer the page's questions: they are answered at once, as
+    // during a snapshot, and leaving the page for another address is allowed.
+    void AnswerPageQuestions(bool answer) { answer_page_questions_ = answer; }
     // True once the page of the latest Navigate() has finished loading (or the engine's error
     // page in its place has), and the engine loads nothing more for it.
     bool PageLoaded() const;
@@ -218,6 +221,7 @@ private:
     std::string link_status_;
     std::optional<std::string> load_failure_;
     bool page_loaded_ = false;
+    bool answer_page_questions_ = false;
     DrawStages stages_;
 
     // The dialog the engine shows for the page, until it is answered; what it asks; and the

@@ -40,14 +40,19 @@ struct DialogAnswered {
 struct WebKitPageRequests {
     static gboolean ScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        if (self.hold_page_navigations_) {
-            // A snapshot holds the view, hidden: answered as by a browser that cannot ask.
-            // Alert dismissed, prompt without a value (both the default when handled), confirm
-            // and leaving the page "cancel".
+        if (self.hold_page_navigations_ || self.answer_page_questions_) {
+            // A snapshot holds the view, hidden, or no one is there to ask: answered as by a
+            // browser that cannot ask. Alert dismissed, prompt without a value (both the default
+            // when handled), confirm "cancel"; leaving the page "cancel" while a snapshot holds
+            // it, else "leave" (for the next address).
             const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
             if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM ||
                 type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                webkit_script_dialog_confirm_set_confirmed(
+                    dialog, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+                                    !self.hold_page_navigations_
+                                ? TRUE
+                                : FALSE);
             }
             return TRUE;
         }

@@ -117,6 +117,8 @@ void WebKitBrowser::EndWebProcess() {
 void WebKitBrowser::WebProcessEnded(const std::string& uri, int reason) {
     stopped_uri_ = uri;
     stopped_reason_ = WhyItStopped(reason);
+    // Ended while our navigation loaded: that load failed.
+    load_failure_ = stopped_reason_;
     EmitStatus("The page stopped. " + stopped_reason_);
     // Not while an operation waits on the view (which shows it when it ends), nor from inside
     // the engine's signal.
