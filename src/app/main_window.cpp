@@ -13,6 +13,7 @@
 #include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
 #include "platform/gtk_notifications.h"
+#include "platform/main_loop.h"
 #include "platform/resources.h"
 
 namespace vistrel {
@@ -182,6 +183,10 @@ void MainWindow::ReportError(const AppError& error) {
 void MainWindow::NotifySaved(const SavedNotice& notice) {
     // Only the program's own window belongs to an application that can send it.
     if (const auto application = get_application()) SendSavedNotice(*application, notice);
+}
+
+void MainWindow::RunWhileWindowAnswers(const std::function<void()>& work) {
+    RunBesideMainLoop(work);
 }
 
 bool MainWindow::OnCloseRequest() {

@@ -43,6 +43,7 @@ public:
     void Show() override;
     void ReportError(const AppError& error) override;
     void NotifySaved(const SavedNotice& notice) override;
+    void RunWhileWindowAnswers(const std::function<void()>& work) override;
 
 private:
     bool OnCloseRequest();

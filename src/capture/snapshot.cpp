@@ -99,7 +99,15 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
             return storage.ChooseName(request.folder, title, extension, counter);
         },
         [&](const FileTarget& target) {
-            storage.Save(target, surface, width_to_write(), pixels().height, request.jpeg_quality);
+            const auto write = [&] {
+                storage.Save(target, surface, width_to_write(), pixels().height,
+                             request.jpeg_quality);
+            };
+            if (hooks.writing) {
+                hooks.writing(write);
+            } else {
+                write();
+            }
         });
     result.path = name.path;
     result.next_name_counter = name.next_fcopy;

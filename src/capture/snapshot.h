@@ -87,6 +87,9 @@ struct SnapshotHooks {
     // The picture's size is within the limits and the view has its size; the deferred content
     // and the drawing come next.
     std::function<void()> drawing;
+    // Runs the writing of the picture file, which it is given, and returns when that has ended,
+    // passing on what it threw; the window answers meanwhile. Left empty, it runs in place.
+    std::function<void(const std::function<void()>& write)> writing;
 };
 
 // Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and

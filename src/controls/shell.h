@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vistrel {
@@ -45,6 +46,11 @@ public:
 
     // Tells the desktop a picture was saved; does nothing where no notification service runs.
     virtual void NotifySaved(const SavedNotice& notice) = 0;
+
+    // Runs `work` while the window goes on repainting and answering (closing included, which
+    // the window defers while a snapshot runs); returns when `work` has ended and passes on
+    // what it threw. `work` must leave the window and its controls alone.
+    virtual void RunWhileWindowAnswers(const std::function<void()>& work) = 0;
 };
 
 inline constexpr const char* kProgramTitle = "Vistrel";

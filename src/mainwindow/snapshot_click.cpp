@@ -1,5 +1,6 @@
 // The snapshot button: the window around a snapshot, from the press to the restored window.
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,11 @@ void Form1::CmndSnapShot_Click() {
             WebBrowser1.SetVisible(false);
             Label2.SetCaption("Please wait...");
             Label2.Refresh();
+        };
+        // The window repaints and answers while the file is written; the busy state and the
+        // deferred closing hold until the file is whole.
+        hooks.writing = [this](const std::function<void()>& write) {
+            shell_.RunWhileWindowAnswers(write);
         };
         result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
     } catch (const AppError& error) {

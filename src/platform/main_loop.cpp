@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/cooperative_tasks.h"
@@ -66,6 +70,30 @@ bool IterateUntil(const std::function<bool()>& ready, MainLoopClock::time_point 
     while (!ready() && !state.expired) g_main_context_iteration(nullptr, TRUE);
     if (!state.expired) g_source_remove(timer);
     return ready();
+}
+
+void RunBesideMainLoop(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.store(true, std::memory_order_release);
+            // A wake-up before the loop sleeps is kept: the next sleep ends at once.
+            g_main_context_wakeup(nullptr);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    while (!done.load(std::memory_order_acquire)) g_main_context_iteration(nullptr, TRUE);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vistrel

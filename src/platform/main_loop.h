@@ -46,6 +46,11 @@ inline bool IterateUntil(const std::function<bool()>& ready, std::chrono::millis
     return IterateUntil(ready, MainLoopClock::now() + limit);
 }
 
+// Runs `work` on a thread of its own while this thread dispatches the default main context's
+// events; returns when `work` has ended and rethrows what it threw. Other handlers run
+// meanwhile, as in IterateUntil. Without a thread to be had, `work` runs here.
+void RunBesideMainLoop(const std::function<void()>& work);
+
 // One asynchronous call in flight. Its callback may come after the waiting side has given up,
 // or after the object that made the call is gone: it only ever touches this shared state.
 //

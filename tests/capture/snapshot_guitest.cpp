@@ -1,8 +1,10 @@
 // The whole job with the real window and engine: a page loaded, the snapshot button pressed, the
 // picture file decoded again by an independent decoder.
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +128,71 @@ TEST_F(SnapshotGuiTest, PageOf1200By40000InOnePicture) {
     EXPECT_EQ(Rgb(*picture, 600, 39000), 0xFF0000u);
     EXPECT_EQ(Rgb(*picture, 1195, 5), 0x000000u);
     EXPECT_EQ(Rgb(*picture, 5, 39995), 0xFFFF00u);
+}
+
+TEST_F(SnapshotGuiTest, WindowRepaintsAndDefersClosingWhileALargePictureIsWritten) {
+    ASSERT_TRUE(app.Load(WritePage(pages, "long.html", BandPage("Long", 100, 1000)), "Long",
+                         std::chrono::seconds(60)));
+    const fs::path folder = app.UserFolder();
+    const fs::path picture_path = folder / "Long.BMP";
+    // While the snapshot runs, a file beside the start page's folder that is not yet the
+    // picture is the picture being written.
+    const auto writing = [&] {
+        if (!app.form().Capturing() || fs::exists(picture_path)) return false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename() != "AppFiles") return true;
+        }
+        return false;
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(app.window().gobj()));
+    ASSERT_NE(clock, nullptr);
+    int ticks_while_writing = 0;
+    gint64 first_frame = -1, last_frame = -1;
+    bool busy_state_held = true;
+    bool closed_early = false;
+    // Closing destroys the window.
+    const auto closed = [&] {
+        auto* window = app.window().gobj();
+        return !GTK_IS_WINDOW(window) || !gtk_widget_get_visible(GTK_WIDGET(window));
+    };
+    sigc::connection timer = Glib::signal_timeout().connect(
+        [&] {
+            if (!writing()) return true;
+            ++ticks_while_writing;
+            last_frame = gdk_frame_clock_get_frame_counter(clock);
+            if (first_frame < 0) {
+                first_frame = last_frame;
+                app.window().close();
+            }
+            busy_state_held = busy_state_held && !app.form().CmndSnapShot.Enabled() &&
+                              app.form().Label2.Caption() == "Please wait...";
+            closed_early = closed_early || closed();
+            app.window().queue_draw();
+            return true;
+        },
+        5);
+    app.Snapshot();
+    timer.disconnect();
+    const bool whole_at_end = fs::exists(picture_path);
+    const bool closed_at_end = closed();
+
+    EXPECT_TRUE(app.messages.empty()) << app.messages.front().text;
+    EXPECT_GE(ticks_while_writing, 3) << "the main loop stood still while the file was written";
+    EXPECT_GT(last_frame, first_frame) << "the window did not repaint while the file was written";
+    EXPECT_TRUE(busy_state_held);
+    EXPECT_FALSE(closed_early);
+    EXPECT_TRUE(whole_at_end);
+    EXPECT_FALSE(closed_at_end);
+    // The close asked for during the write comes once the snapshot has ended.
+    EXPECT_TRUE(testing::RunUntil(closed, std::chrono::seconds(10)));
+    const auto picture = DecodePicture(picture_path.string());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1200);
+    EXPECT_EQ(picture->height, 100000);
+    EXPECT_EQ(Rgb(*picture, 600, 500), 0xFF0000u);
+    EXPECT_EQ(Rgb(*picture, 600, 50500), 0x0000FFu);
+    EXPECT_EQ(Rgb(*picture, 600, 99500), 0xFF0000u);
+    EXPECT_EQ(Rgb(*picture, 5, 99995), 0xFFFF00u);
 }
 
 TEST_F(SnapshotGuiTest, CustomSizeRelaysOutTheResponsivePage) {

@@ -31,6 +31,10 @@ public:
     void ReportError(const AppError& error) override {
         errors.emplace_back(error.Number(), error.Description());
     }
+    void RunWhileWindowAnswers(const std::function<void()>& work) override {
+        ++background_runs;
+        work();
+    }
 
     void NotifySaved(const SavedNotice& notice) override { notices.push_back(notice); }
 
@@ -42,6 +46,7 @@ public:
     std::vector<std::pair<int, std::string>> errors;
     int shown = 0;
     std::vector<SavedNotice> notices;
+    int background_runs = 0;
 };
 
 }  // namespace vistrel::testing
