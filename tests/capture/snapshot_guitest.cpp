@@ -135,12 +135,17 @@ TEST_F(SnapshotGuiTest, WindowRepaintsAndDefersClosingWhileALargePictureIsWritte
                          std::chrono::seconds(60)));
     const fs::path folder = app.UserFolder();
     const fs::path picture_path = folder / "Long.BMP";
-    // While the snapshot runs, a file beside the start page's folder that is not yet the
-    // picture is the picture being written.
+    // The picture being written: a file of this process's in the folder that has no name yet
+    // (the writer names it only once it is whole).
     const auto writing = [&] {
         if (!app.form().Capturing() || fs::exists(picture_path)) return false;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename() != "AppFiles") return true;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+            const std::string target = fs::read_symlink(entry.path(), ignored).string();
+            if (target.rfind(folder.string() + "/", 0) == 0 &&
+                target.find(" (deleted)") != std::string::npos) {
+                return true;
+            }
         }
         return false;
     };
