@@ -7,9 +7,11 @@
 # 1200 x HEIGHT with every marker in place (vistrel-bench-page check). Reports each tool's
 # median time and, per pair, the median of the rounds' ratios Vistrel / other.
 #
-#   bench/compare_tools.sh [-r ROUNDS] [-b BUILD_DIR] [-t TOOLS] HEIGHT...
+#   bench/compare_tools.sh [-r ROUNDS] [-b BUILD_DIR] [-x NAME=BUILD_DIR]... [-t TOOLS] HEIGHT...
 #   e.g. bench/compare_tools.sh -r 5 3000 16000 70000
 # TOOLS is a comma-separated choice of vistrel,wkhtmltoimage,cutycapt,chromium (all by default).
+# Each -x adds another Vistrel build as the tool vistrel-NAME (an older one, say), timed in the
+# same turns.
 # Runs itself under xvfb-run when there is no display.
 set -euo pipefail
 
@@ -17,11 +19,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 rounds=5
 build_dir="$here/../build"
 tools="vistrel,wkhtmltoimage,cutycapt,chromium"
-while getopts "r:b:t:" option; do
+extra_builds=()
+declare -A other_captures
+while getopts "r:b:t:x:" option; do
     case $option in
         r) rounds=$OPTARG ;;
         b) build_dir=$OPTARG ;;
         t) tools=$OPTARG ;;
+        x) extra_builds+=(-x "$OPTARG")
+           other_captures[vistrel-${OPTARG%%=*}]="$(cd "${OPTARG#*=}" && pwd)/bench/vistrel-bench-capture" ;;
         *) exit 2 ;;
     esac
 done
@@ -31,7 +37,7 @@ heights=("$@")
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" -r "$rounds" -b "$build_dir" -t "$tools" \
-        "${heights[@]}"
+        "${extra_builds[@]}" "${heights[@]}"
 fi
 
 build_dir=$(cd "$build_dir" && pwd)
@@ -42,9 +48,14 @@ for program in "$capture" "$page_tool"; do
 done
 
 IFS=, read -r -a tool_list <<<"$tools"
+for name in "${!other_captures[@]}"; do
+    [ -x "${other_captures[$name]}" ] || { echo "build ${other_captures[$name]} first" >&2; exit 2; }
+    tool_list+=("$name")
+done
+tools=$(IFS=,; echo "${tool_list[*]}")
 for tool in "${tool_list[@]}"; do
     case $tool in
-        vistrel) ;;
+        vistrel | vistrel-*) ;;
         wkhtmltoimage | cutycapt | chromium)
             command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; } ;;
         *) echo "unknown tool $tool" >&2; exit 2 ;;
@@ -98,9 +109,11 @@ EOF
 run_tool() {
     local tool=$1 url=$2 out=$3
     case $tool in
-        vistrel)
+        vistrel | vistrel-*)
+            local program=$capture
+            [ "$tool" = vistrel ] || program=${other_captures[$tool]}
             rm -rf "$work/vistrel-out" && mkdir "$work/vistrel-out"
-            "$capture" "$url" "$work/vistrel-out" PNG
+            "$program" "$url" "$work/vistrel-out" PNG
             mv "$work/vistrel-out"/*.[Pp][Nn][Gg] "$out" ;;
         wkhtmltoimage)
             wkhtmltoimage --quiet --width 1200 --disable-smart-width --format png "$url" "$out" ;;
