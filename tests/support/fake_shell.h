@@ -31,10 +31,7 @@ public:
     void ReportError(const AppError& error) override {
         errors.emplace_back(error.Number(), error.Description());
     }
-    void RunWhileWindowAnswers(const std::function<void()>& work) override {
-        ++background_runs;
-        work();
-    }
+    void RunWhileWindowAnswers(const std::function<void()>& work) override { work(); }
 
     void NotifySaved(const SavedNotice& notice) override { notices.push_back(notice); }
 
@@ -46,7 +43,6 @@ public:
     std::vector<std::pair<int, std::string>> errors;
     int shown = 0;
     std::vector<SavedNotice> notices;
-    int background_runs = 0;
 };
 
 }  // namespace vistrel::testing
