@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
                 }
                 form.TxtFolder.SetText((work.Path() / "out").string());
                 form.CboFileType.SetListIndex(TypeIndex(type));
+                // The last picture's memory goes back beside the window; idle means without it.
+                form.WaitForPictureRelease();
                 const std::int64_t idle = vistrel::bench::StatusBytes("VmRSS");
                 vistrel::bench::PeakMemory peak;
                 const auto start = std::chrono::steady_clock::now();

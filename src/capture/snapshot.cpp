@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "base/surface.h"
 #include "browsing/browser.h"
@@ -112,6 +113,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     result.path = name.path;
     result.next_name_counter = name.next_fcopy;
     stage_end(result.timings.writing);
+    if (hooks.release_picture) hooks.release_picture(std::move(surface));
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ struct SnapshotHooks {
     // Runs the writing of the picture file, which it is given, and returns when that has ended,
     // passing on what it threw; the window answers meanwhile. Left empty, it runs in place.
     std::function<void(const std::function<void()>& write)> writing;
+    // Takes the picture's memory once its file is whole, to give it back without holding the
+    // snapshot up. Left empty, it is given back before TakeSnapshot returns.
+    std::function<void(Surface&& picture)> release_picture;
 };
 
 // Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and
@@ -98,7 +101,7 @@ struct SnapshotHooks {
 // picture takes the whole page as it then stands), draws and saves as a new file under a free
 // name (PageFileName; a name another program takes meanwhile gives the next free one). Every
 // failure on the way ends it and comes back in the result; the picture's memory is given back
-// before it returns.
+// before it returns (after a written file, hooks.release_picture takes it when given).
 // The message a failed snapshot shows: "Failure !!!", its description and its cause, each
 // after `line_break`.
 std::string SnapshotFailureText(const AppError& failure, const std::string& line_break);

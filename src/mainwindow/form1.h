@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/background_release.h"
+#include "base/surface.h"
 #include "browsing/browser.h"
 #include "capture/snapshot.h"
 #include "controls/controls.h"
@@ -65,6 +67,8 @@ public:
 
     // How long the stages of the last snapshot took, for the benchmarks.
     const SnapshotTimings& LastSnapshotTimings() const { return timings_; }
+    // Returns once the last picture's memory has been given back (see CmndSnapShot_Click).
+    void WaitForPictureRelease() { picture_release_.Wait(); }
 
     // Event handlers that the toolkit calls; public so the toolkit layer and tests can raise
     // them as the user would.
@@ -108,6 +112,8 @@ private:
     bool arranging_ = false;
     bool arrange_again_ = false;
     SnapshotTimings timings_;
+    // The last picture's memory, given back beside the window after its file is written.
+    BackgroundRelease<Surface> picture_release_;
 };
 
 // The folder the user folder lives under: $HOME, or the account's home folder when HOME is

@@ -44,6 +44,8 @@ void Form1::CmndSnapShot_Click() {
     }
 
     capturing_ = true;
+    // The last picture's memory counts as free in the memory check below: it must be.
+    picture_release_.Wait();
     // The page being drawn stays: a script or a refresh cannot take the view elsewhere meanwhile.
     WebBrowser1.HoldPageNavigations(true);
     CmndSnapShot.SetEnabled(false);
@@ -63,6 +65,10 @@ void Form1::CmndSnapShot_Click() {
         // deferred closing hold until the file is whole.
         hooks.writing = [this](const std::function<void()>& write) {
             shell_.RunWhileWindowAnswers(write);
+        };
+        // The window is back before a large picture's memory is (which takes up to a second).
+        hooks.release_picture = [this](Surface&& picture) {
+            picture_release_.Give(std::move(picture));
         };
         result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
     } catch (const AppError& error) {
