@@ -1,15 +1,51 @@
 // vistrel-bench-capture URL FOLDER [TYPE]: `vistrel --capture --output FOLDER --type TYPE URL`
 // under the name the comparison scripts know: one process that captures one page and ends with
 // status 0 once its picture file is written, to be timed whole beside other tools. TYPE is BMP,
-// JPG or PNG (PNG when left out).
+// JPG or PNG (PNG when left out). It ends after the engine's helper processes, leaving none.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/capture_batch.h"
 #include "capture/capture_options.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The processes whose parent is this one.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state parent ...; the name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        char state = '?';
+        int parent = 0;
+        if (close == std::string::npos ||
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) {
+            continue;
+        }
+        if (parent == getpid()) children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+int Capture(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: %s URL FOLDER [BMP|JPG|PNG]\n", argv[0]);
         return 2;
@@ -26,4 +62,40 @@ int main(int argc, char** argv) {
     options.default_output_folder = false;
     options.extension = "." + type;
     return vistrel::RunCaptureBatch(options, stdout, stderr);
+}
+
+}  // namespace
+
+// The engine's helpers (web, network and sandbox processes) outlive the process that started
+// them for a moment. The capture runs in a child; this process adopts the helpers as their
+// subreaper and ends only once every one of them has ended, so that nothing of the run is left
+// in its process group.
+int main(int argc, char** argv) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::fflush(nullptr);
+    const pid_t job = fork();
+    if (job < 0) return Capture(argc, argv);
+    if (job == 0) {
+        // Once the picture is closed nothing of the job is left to wind down: the toolkit's and
+        // the engine's exit handlers would only hold up the helpers' end.
+        const int status = Capture(argc, argv);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int job_status = 0;
+    while (waitpid(job, &job_status, 0) < 0 && errno == EINTR) {
+    }
+    // Helpers end when their connection to the job closes; stragglers are stopped.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0 && errno == ECHILD) break;
+        if (ended > 0) continue;
+        if (std::chrono::steady_clock::now() > give_up) {
+            for (const pid_t child : Children()) kill(child, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (WIFEXITED(job_status)) return WEXITSTATUS(job_status);
+    return EXIT_FAILURE;
 }
