@@ -4,6 +4,7 @@
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
+#include <webkit/webkit.h>
 
 #include <atomic>
 #include <exception>
@@ -86,6 +87,10 @@ struct Batch {
     int failures = 0;
     // Folder, title and extension of the pictures being written now.
     std::set<std::string> titles_being_written;
+    // The batch's own browsing data, kept in memory only: nothing of earlier runs is cached,
+    // and nothing is left on disk for the next.
+    GObjectPtr<WebKitNetworkSession> session{webkit_network_session_new_ephemeral()};
+    bool loaded_any = false;
 };
 
 // The machine's storage for one view's snapshots, as the window's but for three things: the
@@ -209,7 +214,7 @@ void LogStages(const std::string& address, MainLoopClock::duration load,
 class BatchView {
 public:
     BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
-        : batch_(batch), index_(index), storage_(batch, index) {
+        : batch_(batch), index_(index), storage_(batch, index), browser_(batch.session.get()) {
         PlaceAtLoadingSize();
         // No one is there to answer a page's question; none is shown.
         browser_.AnswerPageQuestions(true);
@@ -237,7 +242,9 @@ private:
         browser_.SetVisible(true);
         PlaceAtLoadingSize();
         const std::string to_load = AddressToLoad(address);
-        browser_.DropCachedCopy(to_load);
+        // Until its first load the batch's session has nothing cached to drop.
+        if (batch_.loaded_any) browser_.DropCachedCopy(to_load);
+        batch_.loaded_any = true;
         browser_.Navigate(to_load);
         const bool loaded = IterateUntil(
             [this] { return browser_.PageLoaded() || browser_.LoadFailure(); }, kLoadLimit);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
@@ -32,6 +36,12 @@ constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 // bench/bench_imagewriter: 1 MiB blocks took 0.65-0.7 x the time of converting and writing
 // 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
 constexpr std::int64_t kBlockBytes = std::int64_t{1024} * 1024;
+// Larger pictures are cut into bands of rows, each converted and written in blocks by a thread
+// of its own at its place in the file: reading the engine's memory (its page faults) and the
+// conversion then run on several cores while the file system takes the other bands' blocks.
+// A band is at least this large, so small pictures start no threads.
+constexpr std::int64_t kMinBandBytes = std::int64_t{4} * 1024 * 1024;
+constexpr unsigned kMaxBands = 4;
 
 // The BMP info header (BITMAPINFOHEADER) as the file carries it.
 struct BmpInfoHeader {
@@ -125,8 +135,11 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
 
     const int rows_per_block =
         static_cast<int>(std::clamp<std::int64_t>(kBlockBytes / stride, 1, height));
-    // Two blocks: one is converted while the other is being written.
-    std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks;
+    const unsigned bands = static_cast<unsigned>(std::clamp<std::int64_t>(
+        image_size / kMinBandBytes, 1,
+        std::min<unsigned>(kMaxBands, std::max(2u, std::thread::hardware_concurrency()))));
+    // One block a band, or two for a single band: one is converted while the other is written.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks(std::max(2u, bands));
     try {
         for (auto& block : blocks) {
             block = std::make_unique_for_overwrite<std::uint8_t[]>(
@@ -142,20 +155,58 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
     constexpr int kStatus = 0;
     try {
         AtomicFile file(path);
-        file.Write(header.Data(), header.Size());
-        // The write of the previous block, on a thread of its own; a failed write's error comes
-        // back from get(). Declared after the file, so it is waited for before the file goes.
-        std::future<void> writing;
-        for (int first = 0, turn = 0; first < height; first += rows_per_block, turn ^= 1) {
-            const int rows = std::min(rows_per_block, height - first);
-            std::uint8_t* block = blocks[static_cast<std::size_t>(turn)].get();
-            ReadBottomUpBgr24(surface, width, height, first, rows, block);
+        if (bands == 1) {
+            file.Write(header.Data(), header.Size());
+            // The write of the previous block, on a thread of its own; a failed write's error
+            // comes back from get(). Declared after the file, so it is waited for before the
+            // file goes.
+            std::future<void> writing;
+            for (int first = 0, turn = 0; first < height; first += rows_per_block, turn ^= 1) {
+                const int rows = std::min(rows_per_block, height - first);
+                std::uint8_t* block = blocks[static_cast<std::size_t>(turn)].get();
+                ReadBottomUpBgr24(surface, width, height, first, rows, block);
+                if (writing.valid()) writing.get();
+                writing = std::async(std::launch::async, [&file, block, stride, rows] {
+                    file.Write(block, static_cast<std::size_t>(stride * rows));
+                });
+            }
             if (writing.valid()) writing.get();
-            writing = std::async(std::launch::async, [&file, block, stride, rows] {
-                file.Write(block, static_cast<std::size_t>(stride * rows));
-            });
+        } else {
+            file.WriteAt(0, header.Data(), header.Size());
+            // Whole blocks a band; the last band takes what is left.
+            const int band_rows = (height / static_cast<int>(bands) + rows_per_block - 1) /
+                                  rows_per_block * rows_per_block;
+            std::vector<std::exception_ptr> failures(bands);
+            std::atomic<bool> failed{false};
+            {
+                std::vector<std::jthread> threads;
+                threads.reserve(bands);
+                for (unsigned band = 0; band < bands; ++band) {
+                    threads.emplace_back([&, band] {
+                        const int begin = static_cast<int>(band) * band_rows;
+                        const int end =
+                            band + 1 == bands ? height : std::min(height, begin + band_rows);
+                        std::uint8_t* block = blocks[band].get();
+                        try {
+                            for (int first = begin; first < end && !failed;
+                                 first += rows_per_block) {
+                                const int rows = std::min(rows_per_block, end - first);
+                                ReadBottomUpBgr24(surface, width, height, first, rows, block);
+                                file.WriteAt(
+                                    static_cast<std::uint64_t>(kHeaderBytes + stride * first),
+                                    block, static_cast<std::size_t>(stride * rows));
+                            }
+                        } catch (...) {
+                            failures[band] = std::current_exception();
+                            failed = true;
+                        }
+                    });
+                }
+            }
+            for (const auto& failure : failures) {
+                if (failure) std::rethrow_exception(failure);
+            }
         }
-        if (writing.valid()) writing.get();
         file.Commit();
     } catch (const std::system_error& error) {
         throw AppError(error_number::kImageNotSaved, kBmpFailure + std::to_string(kStatus),

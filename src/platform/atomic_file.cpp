@@ -202,6 +202,21 @@ void AtomicFile::WriteToDescriptor(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void AtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(),
+                                    "Can not write the file for " + target_.path);
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
 void AtomicFile::CloseChecked() {
     // Some file systems (NFS, full disks with delayed allocation) report write errors only here.
     // No fsync: the fault this guards against is a failed write, not a power cut, and syncing

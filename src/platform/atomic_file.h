@@ -47,6 +47,12 @@ public:
     // to the file.
     void Write(const void* data, std::size_t size);
 
+    // Writes bytes at `offset` of the file, unbuffered, for files written in pieces at once:
+    // several threads may call it together for ranges that do not overlap. Not to be mixed with
+    // Write. A failure throws std::system_error as the others do but leaves LastError alone,
+    // so threads failing together do not race on it.
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size) const;
+
     // Flushes the file and gives it its name: the target's path, or for a new-file target the
     // first free one of the paths it offers. After a failure here nothing has been put in place
     // or replaced, and the file is discarded by the destructor.

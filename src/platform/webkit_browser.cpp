@@ -47,9 +47,14 @@ void WebKitBrowser::ScriptDialogUnref::operator()(WebKitScriptDialog* dialog) co
     webkit_script_dialog_unref(dialog);
 }
 
-WebKitBrowser::WebKitBrowser()
+WebKitBrowser::WebKitBrowser() : WebKitBrowser(nullptr) {}
+
+WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
     : scripts_(LoadPageScripts()),
-      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()))),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(
+          session != nullptr
+              ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)
+              : webkit_web_view_new()))),
       alive_(std::make_shared<bool>(true)) {
     // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.
     Gtk::init_gtkmm_internals();

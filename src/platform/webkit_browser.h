@@ -16,8 +16,9 @@
 #include "platform/webkit_script.h"
 
 // Declared as WebKit's header declares them, so this header needs none of WebKit's.
-typedef struct _WebKitScriptDialog WebKitScriptDialog;  // NOLINT(bugprone-reserved-identifier)
-typedef struct _WebKitWebResource WebKitWebResource;    // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitScriptDialog WebKitScriptDialog;      // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitWebResource WebKitWebResource;        // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitNetworkSession WebKitNetworkSession;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 
@@ -73,6 +74,9 @@ public:
     };
 
     WebKitBrowser();
+    // A view whose pages keep their cookies, caches and storage in `session` (shared by views
+    // given the same one); the plain constructor uses the engine's default, persistent session.
+    explicit WebKitBrowser(WebKitNetworkSession* session);
     ~WebKitBrowser() override;
     WebKitBrowser(const WebKitBrowser&) = delete;
     WebKitBrowser& operator=(const WebKitBrowser&) = delete;

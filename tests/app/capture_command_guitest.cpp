@@ -148,6 +148,34 @@ TEST_F(CaptureCommandGuiTest, OnePageGoesIntoTheUserFolderNamedAfterItsTitle) {
     ExpectMarkerPicture(path, 0xFF0000u, 3000);
 }
 
+// The batch browses in a session of its own kept in memory: a file page and server pages, one
+// of them twice, come out right, and no cache or site storage is left in the home folder.
+TEST_F(CaptureCommandGuiTest, BatchSessionLeavesNoBrowsingDataBehind) {
+    server.Serve("/kept.html", MarkerPage("Kept", "#ff0000", 2000));
+    const fs::path file = home.Path() / "local.html";
+    testing::WriteFileBytes(file, MarkerPage("Local", "#ff00ff", 2500));
+    const std::string address = server.Url("/kept.html");
+    const ProgramRun run = Run({"--capture", address, file.string(), address});
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    ASSERT_EQ(run.OutLines().size(), 3u) << run.out;
+    std::set<std::string> paths;
+    for (const std::string& line : run.OutLines()) {
+        const auto fields = Fields(line);
+        ASSERT_EQ(fields.size(), 3u) << line;
+        paths.insert(fields[1]);
+        if (fields[0] == address) {
+            ExpectMarkerPicture(fields[1], 0xFF0000u, 2000);
+        } else {
+            EXPECT_EQ(fields[0], file.string());
+            ExpectMarkerPicture(fields[1], 0xFF00FFu, 2500);
+        }
+    }
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_FALSE(fs::exists(home.Path() / ".cache" / "vistrel"));
+    EXPECT_FALSE(fs::exists(home.Path() / ".local" / "share" / "vistrel"));
+}
+
 TEST_F(CaptureCommandGuiTest, AFileNamedByARelativePathIsThatFile) {
     fs::create_directory(home.Path() / "pages");
     testing::WriteFileBytes(home.Path() / "pages" / "local.html",
