@@ -229,6 +229,19 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
          "addEventListener('scroll', () => {"
          "  const t = performance.now(); while (performance.now() - t < 300) {} });",
          true},
+        // Started while the engine's loads are followed, as well as in the document: each
+        // counted once.
+        {"stalled image and stalled font started during the walk",
+         "const end = document.createElement('div');"
+         "end.style.cssText = 'position:absolute;top:29000px;height:10px';"
+         "document.body.appendChild(end);"
+         "new IntersectionObserver((entries, observer) => {"
+         "  if (!entries.some((e) => e.isIntersecting)) return;"
+         "  observer.disconnect();"
+         "  const image = new Image(); image.src = '/never.svg'; document.body.appendChild(image);"
+         "  document.body.style.fontFamily = 'Never';"
+         "}).observe(end);",
+         true},
         {"a scroll handler that never returns",
          "addEventListener('scroll', () => { while (true) {} });", false},
     };
