@@ -262,7 +262,8 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         const auto start = Clock::now();
         const MissingContent missing = window.Browser().LoadDeferredContent(2000ms);
         const int took = Elapsed(start);
-        // The bound, with room for a slow machine; a stalled wait would take far longer.
+        // The bound, with 1.5 s of room for a busy two-core machine, where the main loop and
+        // the engine's answer come late; a stalled wait would take far longer.
         EXPECT_LE(took, 2000 + 1500);
         // Something is always told missing: what never arrived, or (a frozen page, or one that
         // answers only after the bound on a busy machine) that the page could not say.
