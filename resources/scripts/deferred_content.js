@@ -6,7 +6,8 @@
 // then waits for images, made-eager frames and web fonts. Keeps its own deadline, `limit`
 // milliseconds, whatever the page does, and stops early when stop_deferred_content.js names its
 // `run`; the caller's wait is the hard bound. Answers with what is still missing then, as
-// "images frames fonts" (counts of images and frames, 1 when fonts are still loading).
+// "images frames fonts" (counts of images and frames, 1 when fonts are still loading), followed
+// by the addresses of the missing images and fonts, one a line.
 const deadline = performance.now() + limit;
 const over = () => performance.now() >= deadline || window.vistrelStoppedRun === run;
 const pause = (ms) => new Promise((done) =>
@@ -69,6 +70,23 @@ const waiting = () => !fontsReady ||
     Array.from(document.images).some((image) => !image.complete) ||
     frames.some((entry) => !entry.loaded);
 while (!over() && waiting()) await pause(20);
-// What is still missing: images, made-eager frames, and whether fonts are.
-return [Array.from(document.images).filter((image) => !image.complete).length,
-        frames.filter((entry) => !entry.loaded).length, fontsReady ? 0 : 1].join(' ');
+// What is still missing: images, made-eager frames, and whether fonts are; then, a line each,
+// the addresses of those pictures and of the fonts the page's readable style sheets name, so
+// that the caller counts a load it follows itself only once.
+const images = Array.from(document.images).filter((image) => !image.complete);
+const addresses = images.map((image) => image.currentSrc || image.src);
+if (!fontsReady) {
+  for (const sheet of Array.from(document.styleSheets)) {
+    let rules = [];
+    try { rules = Array.from(sheet.cssRules); } catch (e) {}  // another origin's sheet
+    for (const rule of rules) {
+      if (!(rule instanceof CSSFontFaceRule)) continue;
+      const src = rule.style.getPropertyValue('src');
+      for (const match of src.matchAll(/url\(\s*(['"]?)(.*?)\1\s*\)/g)) {
+        try { addresses.push(new URL(match[2], sheet.href || document.baseURI).href); } catch (e) {}
+      }
+    }
+  }
+}
+return [[images.length, frames.filter((entry) => !entry.loaded).length, fontsReady ? 0 : 1]
+            .join(' '), ...addresses].join('\n');

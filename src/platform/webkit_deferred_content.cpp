@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/page_scripts.h"
 #include "platform/webkit_browser.h"
@@ -134,7 +138,11 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         }
     }
     // Pictures the page fetched that never came.
-    const int loads_missing = static_cast<int>(deferred_loads_.size());
+    std::vector<std::string> loads_missing;
+    for (const auto& load : deferred_loads_) {
+        const char* uri = webkit_web_resource_get_uri(load.get());
+        loads_missing.emplace_back(uri != nullptr ? uri : "");
+    }
     StopTrackingLoads();
     // Frames that did not ask to load by now wait for the next run.
     allowed_frames_.clear();
@@ -156,7 +164,14 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
             3) {
         return MissingContent{.unknown = true};
     }
-    missing.images += loads_missing;
+    // A load followed here that the page's answer names already (a picture put into the
+    // document, a web font) is not counted twice.
+    std::set<std::string> named;
+    std::istringstream lines(*answer.value);
+    for (std::string line; std::getline(lines, line);) named.insert(line);
+    missing.images += static_cast<int>(std::count_if(
+        loads_missing.begin(), loads_missing.end(),
+        [&named](const std::string& uri) { return uri.empty() || !named.contains(uri); }));
     missing.fonts = fonts != 0;
     return missing;
 }

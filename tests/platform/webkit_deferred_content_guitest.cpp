@@ -229,6 +229,19 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
          "addEventListener('scroll', () => {"
          "  const t = performance.now(); while (performance.now() - t < 300) {} });",
          true},
+        // Started while the engine's loads are followed, as well as in the document: each
+        // counted once.
+        {"stalled image and stalled font started during the walk",
+         "const end = document.createElement('div');"
+         "end.style.cssText = 'position:absolute;top:29000px;height:10px';"
+         "document.body.appendChild(end);"
+         "new IntersectionObserver((entries, observer) => {"
+         "  if (!entries.some((e) => e.isIntersecting)) return;"
+         "  observer.disconnect();"
+         "  const image = new Image(); image.src = '/never.svg'; document.body.appendChild(image);"
+         "  document.body.style.fontFamily = 'Never';"
+         "}).observe(end);",
+         true},
         {"a scroll handler that never returns",
          "addEventListener('scroll', () => { while (true) {} });", false},
     };
@@ -249,7 +262,8 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         const auto start = Clock::now();
         const MissingContent missing = window.Browser().LoadDeferredContent(2000ms);
         const int took = Elapsed(start);
-        // The bound, with room for a slow machine; a stalled wait would take far longer.
+        // The bound, with 1.5 s of room for a busy two-core machine, where the main loop and
+        // the engine's answer come late; a stalled wait would take far longer.
         EXPECT_LE(took, 2000 + 1500);
         // Something is always told missing: what never arrived, or (a frozen page, or one that
         // answers only after the bound on a busy machine) that the page could not say.
