@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "base/app_error.h"
 #include "base/picture_format.h"
 #include "base/picture_limits.h"
+#include "capture/picture_size.h"
 #include "capture/snapshot.h"
 #include "controls/shell.h"
 #include "mainwindow/saved_notice.h"
@@ -49,9 +52,13 @@ class PicturesInFlight {
 public:
     explicit PicturesInFlight(std::size_t views) : bytes_(views, 0) {}
 
-    void Hold(std::size_t view, PictureSize size) {
-        bytes_[view] = static_cast<std::uint64_t>(size.width) *
-                       static_cast<std::uint64_t>(size.height) * kPeakBytesPerPixel;
+    // `size` in CSS pixels, counted as the snapshot's own memory check counts it: device pixels
+    // at `scale`, `bytes_per_pixel` each.
+    void Hold(std::size_t view, PictureSize size, std::int32_t scale,
+              std::uint64_t bytes_per_pixel) {
+        const PictureSize pixels = ScaledPictureSize(size, std::max(scale, 1));
+        bytes_[view] = static_cast<std::uint64_t>(pixels.width) *
+                       static_cast<std::uint64_t>(pixels.height) * bytes_per_pixel;
     }
     void Release(std::size_t view) { bytes_[view] = 0; }
     std::uint64_t HeldByOthers(std::size_t view) const {
@@ -277,13 +284,14 @@ private:
 
     SnapshotResult Snapshot() {
         SnapshotHooks hooks;
-        hooks.document_size_read = [this](PictureSize size) {
-            batch_.in_flight.Hold(index_, size);
+        const auto hold = [this](PictureSize size) {
+            batch_.in_flight.Hold(index_, size, browser_.ScaleFactor(),
+                                  browser_.DrawingBytesPerPixel());
         };
-        hooks.drawing = [this] {
+        hooks.document_size_read = hold;
+        hooks.drawing = [this, hold] {
             if (batch_.options.size) {
-                batch_.in_flight.Hold(
-                    index_, PictureSize{batch_.options.size->width, batch_.options.size->height});
+                hold(PictureSize{batch_.options.size->width, batch_.options.size->height});
             }
             // As the window does: the view is not drawn on screen at the picture's size.
             browser_.SetVisible(false);
@@ -346,11 +354,14 @@ private:
 // command line must exist.
 bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std::FILE* err) {
     LocalStorage storage;
-    if (!storage.FolderExists(folder) && options.default_output_folder) {
-        ::mkdir(options.output_folder.c_str(), 0777);
+    std::string cause;
+    if (!storage.FolderExists(folder) && options.default_output_folder &&
+        ::mkdir(options.output_folder.c_str(), 0777) != 0) {
+        cause = "\t" + SystemCause(errno, options.output_folder);
     }
     if (storage.FolderExists(folder)) return true;
-    std::fprintf(err, "%s\tInvalid Destination Folder Name\n", options.output_folder.c_str());
+    std::fprintf(err, "%s\tInvalid Destination Folder Name%s\n", options.output_folder.c_str(),
+                 cause.c_str());
     return false;
 }
 

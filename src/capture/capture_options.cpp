@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "base/app_error.h"
+#include "base/text.h"
+#include "capture/destination_folder.h"
 
 namespace vistrel {
 
@@ -43,19 +45,7 @@ std::int32_t Side(const std::string& option, const std::string& text) {
     return static_cast<std::int32_t>(*value);
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
-
-std::string ExpandHome(const std::string& path, const std::string& home) {
-    if (path == "~") return home;
-    if (path.rfind("~/", 0) == 0) return home + path.substr(1);
-    return path;
-}
 
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home) {
     CommandLine command;
@@ -94,12 +84,12 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     capture.output_folder = home + "/Vistrel";
     if (const auto output = value("output")) {
         if (output->empty()) Usage("--output needs a folder.");
-        capture.output_folder = ExpandHome(*output, home);
+        capture.output_folder = ExpandHomeFolder(*output, home);
         capture.default_output_folder = false;
     }
 
     if (const auto type = value("type")) {
-        const std::string name = Lower(*type);
+        const std::string name = LowerCase(*type);
         if (name == "bmp") {
             capture.extension = ".BMP";
         } else if (name == "jpeg" || name == "jpg") {

@@ -60,7 +60,4 @@ inline constexpr double kMaxWaitDeferredSeconds = 3600;
 // address, --quality without --type jpeg, --width with --size, --keep-scroll-bar without --size.
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home);
 
-// A leading "~" or "~/" in `path` as `home`; anything else unchanged.
-std::string ExpandHome(const std::string& path, const std::string& home);
-
 }  // namespace vistrel

@@ -92,7 +92,7 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
         static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
     const std::string dimensions =
         std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
-    if (pixels * 4 >= kMaxDrawingBytes) {
+    if (!EngineCanDraw(size.width, size.height)) {
         throw AppError(error_number::kOutOfMemory,
                        "The picture of " + dimensions + " is too large to draw: it needs " +
                            Mebibytes(pixels * 4) + ", and the browser engine draws less than " +

@@ -250,6 +250,9 @@ void AtomicFile::PublishReplacing() {
             }
         }
         temporary_ = hidden;
+        // Closed before the old file goes: a late write error must leave the old file in place,
+        // never take both.
+        CloseChecked();
     }
     if (::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
         Fail(errno, "Can not replace " + target_.path);

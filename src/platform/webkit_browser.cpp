@@ -205,8 +205,7 @@ ScrollSize WebKitBrowser::BodyScrollSize() {
     const ScriptAnswer answer = RunScript(scripts_.body_size, kScriptLimit);
     if (!*alive) throw closed();
     if (!answer.ok) {
-        if (shown_dialog_) throw cannot_answer(PageStateFailure(DrawFailure::kPageAsking));
-        if (not_responding_) throw cannot_answer(PageStateFailure(DrawFailure::kNotResponding));
+        if (const auto state = PageState()) throw cannot_answer(*state);
         throw AppError(error_number::kOperationFailed,
                        "The browser engine did not give the document's size.");
     }

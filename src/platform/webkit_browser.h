@@ -174,6 +174,9 @@ private:
     std::optional<DrawOutcome> PageCannotAnswer();
     // kPageAsking or kNotResponding, described; the question beneath the first.
     DrawOutcome PageStateFailure(DrawFailure failure) const;
+    // The failure the page's known state gives (a question open, not answering); none when it
+    // is neither.
+    std::optional<DrawOutcome> PageState() const;
     // Takes the outcome of a script given `limit` as news of the page's responsiveness (a
     // short wait without an answer says nothing).
     void NoteScriptOutcome(bool answered, unsigned deaths, std::chrono::milliseconds limit);

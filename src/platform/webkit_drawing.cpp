@@ -179,8 +179,7 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit,
                        content_width, content_height)) {
         if (!*alive || process_deaths_ != deaths) return DrawFailed(DrawFailure::kEngineFailed);
-        if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
-        if (not_responding_) return PageStateFailure(DrawFailure::kNotResponding);
+        if (auto state = PageState()) return *state;
         return DrawFailed(DrawFailure::kLayoutTimeout);
     }
     stages_.layout_wait = Since(start);

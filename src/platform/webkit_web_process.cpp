@@ -90,6 +90,10 @@ std::optional<DrawOutcome> WebKitBrowser::PageCannotAnswer() {
     const std::shared_ptr<bool> alive = alive_;
     RunScript("0", kProbeLimit);
     if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    return PageState();
+}
+
+std::optional<DrawOutcome> WebKitBrowser::PageState() const {
     if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
     if (not_responding_) return PageStateFailure(DrawFailure::kNotResponding);
     return std::nullopt;
