@@ -24,7 +24,6 @@
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
 #include "controls/shell.h"
-#include "mainwindow/saved_notice.h"
 #include "platform/cooperative_tasks.h"
 #include "platform/gtk_layout.h"
 #include "platform/main_loop.h"

@@ -6,6 +6,11 @@
 
 namespace vistrel {
 
+const PictureFormatInfo* FormatAtListIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(kPictureFormats.size())) return nullptr;
+    return &kPictureFormats[static_cast<std::size_t>(index)];
+}
+
 const PictureFormatInfo* FormatOfExtension(std::string_view extension) {
     const std::string wanted = LowerCase(std::string(extension));
     for (const PictureFormatInfo& info : kPictureFormats) {

@@ -28,6 +28,9 @@ inline constexpr std::array<PictureFormatInfo, 3> kPictureFormats = {{
     {PictureFormat::kPng, ".PNG", "PNG", std::numeric_limits<std::int32_t>::max(), false},
 }};
 
+// The format at `index` in the file type list; null for none (-1) or out of range.
+const PictureFormatInfo* FormatAtListIndex(int index);
+
 // The format whose extension is `extension` (".bmp", in any case); null for any other.
 const PictureFormatInfo* FormatOfExtension(std::string_view extension);
 

@@ -95,6 +95,14 @@ struct SnapshotHooks {
     std::function<void(Surface&& picture)> release_picture;
 };
 
+// What the page had not delivered, in a sentence ("Still missing when it was drawn: 2 images."),
+// for content of which something is missing.
+std::string MissingText(const MissingContent& missing);
+
+// The message a failed snapshot shows: "Failure !!!", its description and its cause, each
+// after `line_break`.
+std::string SnapshotFailureText(const AppError& failure, const std::string& line_break);
+
 // Takes the picture `request` asks for with `browser` and writes it through `storage`: reads and
 // checks the size before the view is touched, brings in the page's deferred content, reads the
 // document's size again (content that has just arrived can make the page longer, and the
@@ -102,10 +110,6 @@ struct SnapshotHooks {
 // name (PageFileName; a name another program takes meanwhile gives the next free one). Every
 // failure on the way ends it and comes back in the result; the picture's memory is given back
 // before it returns (after a written file, hooks.release_picture takes it when given).
-// The message a failed snapshot shows: "Failure !!!", its description and its cause, each
-// after `line_break`.
-std::string SnapshotFailureText(const AppError& failure, const std::string& line_break);
-
 SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
                             const SnapshotRequest& request, const SnapshotHooks& hooks = {});
 

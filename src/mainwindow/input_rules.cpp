@@ -15,9 +15,8 @@ void Form1::TxtURL_Change() { EnableSnapShot(); }
 void Form1::TxtFolder_Change() { EnableSnapShot(); }
 
 void Form1::CboFileType_Click() {
-    const int type = CboFileType.ListIndex();
-    CboJpegQuality.SetEnabled(type >= 0 && type < static_cast<int>(kPictureFormats.size()) &&
-                              kPictureFormats[static_cast<std::size_t>(type)].uses_quality);
+    const PictureFormatInfo* format = FormatAtListIndex(CboFileType.ListIndex());
+    CboJpegQuality.SetEnabled(format != nullptr && format->uses_quality);
 }
 
 void Form1::Check2_Click() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "browsing/browser.h"
+#include "capture/snapshot.h"
 #include "controls/shell.h"
 
 namespace vistrel {
@@ -10,9 +11,5 @@ namespace vistrel {
 // The notification after a snapshot saved at `path`: "Saved <file name>", the folder, and what
 // the page had not delivered yet when the picture was taken.
 SavedNotice MakeSavedNotice(const std::string& path, const MissingContent& missing);
-
-// What the page had not delivered, in a sentence ("Still missing when it was drawn: 2 images."),
-// for content of which something is missing.
-std::string MissingText(const MissingContent& missing);
 
 }  // namespace vistrel

@@ -18,10 +18,7 @@ SnapshotRequest Form1::SnapshotRequestFromControls() const {
     if (Check2.Value() != 0) request.typed_size = ParsePictureSize(BWidth.Text(), BHeight.Text());
     request.keep_scroll_bar = Check1.Value() != 0;
     request.scroll_bar_width = VscrlWidth;
-    const int type = CboFileType.ListIndex();
-    if (type >= 0 && type < static_cast<int>(kPictureFormats.size())) {
-        request.format = &kPictureFormats[static_cast<std::size_t>(type)];
-    }
+    request.format = FormatAtListIndex(CboFileType.ListIndex());
     request.jpeg_quality = ParseQualityByte(CboJpegQuality.Text());
     request.name_counter = FCopy;
     return request;

@@ -16,7 +16,6 @@ const PageScripts& LoadPageScripts() {
         const std::string inner_scroller = load("inner_scroller");
         loaded.body_size = inner_scroller + load("body_size");
         loaded.viewport = load("viewport");
-        loaded.scroll_bar_width = load("scroll_bar_width");
         loaded.pin_and_measure = inner_scroller + load("pin_and_measure");
         loaded.unpin = inner_scroller + load("unpin");
         loaded.deferred_content = load("deferred_content");

@@ -11,7 +11,6 @@ struct PageScripts {
     std::string scroll_watcher;         // user script in the page's world: does it watch scrolling
     std::string body_size;              // the document's scroll size, "[w,h]"
     std::string viewport;               // the viewport and its content area, "[w,h,cw,ch]"
-    std::string scroll_bar_width;       // the classic vertical scroll bar's width
     std::string pin_and_measure;        // fixed elements pinned; "[w,h,r,g,b]"
     std::string unpin;                  // undoes pin_and_measure
     std::string deferred_content;       // function body (limit, run, walk)

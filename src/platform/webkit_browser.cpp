@@ -4,6 +4,7 @@
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -254,12 +255,15 @@ bool WebKitBrowser::WaitForLayout(int width, int height, milliseconds limit, int
 
 std::int32_t WebKitBrowser::VerticalScrollBarWidth() {
     if (!HasDocument()) return 0;
-    const ScriptAnswer answer = RunScript(scripts_.scroll_bar_width, kScriptLimit);
-    int width = 0;
-    if (!answer.ok || !answer.value || std::sscanf(answer.value->c_str(), "%d", &width) != 1) {
+    // What the viewport has beyond the content's width.
+    const ScriptAnswer answer = RunScript(scripts_.viewport, kScriptLimit);
+    int inner_width = 0, inner_height = 0, content_width = 0, content_height = 0;
+    if (!answer.ok || !answer.value ||
+        std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d]", &inner_width, &inner_height,
+                    &content_width, &content_height) != 4) {
         return 0;
     }
-    return width;
+    return std::max(0, inner_width - content_width);
 }
 
 std::int32_t WebKitBrowser::ScaleFactor() { return std::max(widget_->get_scale_factor(), 1); }
