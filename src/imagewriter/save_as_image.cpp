@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -31,10 +30,8 @@ constexpr std::int64_t kInfoHeaderBytes = 40;
 constexpr std::int64_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 
 // Rows are produced from the surface and written in blocks of about this size, so the file is
-// written in large pieces while only two blocks are held beside the caller's surface; a block
-// that fits a core's cache is still there when the other thread writes it (measured in
-// bench/bench_imagewriter: 1 MiB blocks took 0.65-0.7 x the time of converting and writing
-// 4 MiB blocks in turn, 4 MiB blocks overlapped 0.86-0.89 x, at 1200 x 100,000).
+// written in large pieces while only one block a band is held beside the caller's surface; a
+// block that fits a core's cache is still there when it is written.
 constexpr std::int64_t kBlockBytes = std::int64_t{1024} * 1024;
 // Larger pictures are cut into bands of rows, each converted and written in blocks by a thread
 // of its own at its place in the file: reading the engine's memory (its page faults) and the
@@ -138,8 +135,8 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
     const unsigned bands = static_cast<unsigned>(std::clamp<std::int64_t>(
         image_size / kMinBandBytes, 1,
         std::min<unsigned>(kMaxBands, std::max(2u, std::thread::hardware_concurrency()))));
-    // One block a band, or two for a single band: one is converted while the other is written.
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks(std::max(2u, bands));
+    // One block a band, converted into and written again and again.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks(bands);
     try {
         for (auto& block : blocks) {
             block = std::make_unique_for_overwrite<std::uint8_t[]>(
@@ -155,57 +152,37 @@ void WriteBmp(const FileTarget& path, const Surface& surface, std::int32_t width
     constexpr int kStatus = 0;
     try {
         AtomicFile file(path);
-        if (bands == 1) {
-            file.Write(header.Data(), header.Size());
-            // The write of the previous block, on a thread of its own; a failed write's error
-            // comes back from get(). Declared after the file, so it is waited for before the
-            // file goes.
-            std::future<void> writing;
-            for (int first = 0, turn = 0; first < height; first += rows_per_block, turn ^= 1) {
-                const int rows = std::min(rows_per_block, height - first);
-                std::uint8_t* block = blocks[static_cast<std::size_t>(turn)].get();
-                ReadBottomUpBgr24(surface, width, height, first, rows, block);
-                if (writing.valid()) writing.get();
-                writing = std::async(std::launch::async, [&file, block, stride, rows] {
-                    file.Write(block, static_cast<std::size_t>(stride * rows));
+        file.WriteAt(0, header.Data(), header.Size());
+        // Whole blocks a band; the last band takes what is left.
+        const int band_rows = (height / static_cast<int>(bands) + rows_per_block - 1) /
+                              rows_per_block * rows_per_block;
+        std::vector<std::exception_ptr> failures(bands);
+        std::atomic<bool> failed{false};
+        {
+            std::vector<std::jthread> threads;
+            threads.reserve(bands);
+            for (unsigned band = 0; band < bands; ++band) {
+                threads.emplace_back([&, band] {
+                    const int begin = static_cast<int>(band) * band_rows;
+                    const int end =
+                        band + 1 == bands ? height : std::min(height, begin + band_rows);
+                    std::uint8_t* block = blocks[band].get();
+                    try {
+                        for (int first = begin; first < end && !failed; first += rows_per_block) {
+                            const int rows = std::min(rows_per_block, end - first);
+                            ReadBottomUpBgr24(surface, width, height, first, rows, block);
+                            file.WriteAt(static_cast<std::uint64_t>(kHeaderBytes + stride * first),
+                                         block, static_cast<std::size_t>(stride * rows));
+                        }
+                    } catch (...) {
+                        failures[band] = std::current_exception();
+                        failed = true;
+                    }
                 });
             }
-            if (writing.valid()) writing.get();
-        } else {
-            file.WriteAt(0, header.Data(), header.Size());
-            // Whole blocks a band; the last band takes what is left.
-            const int band_rows = (height / static_cast<int>(bands) + rows_per_block - 1) /
-                                  rows_per_block * rows_per_block;
-            std::vector<std::exception_ptr> failures(bands);
-            std::atomic<bool> failed{false};
-            {
-                std::vector<std::jthread> threads;
-                threads.reserve(bands);
-                for (unsigned band = 0; band < bands; ++band) {
-                    threads.emplace_back([&, band] {
-                        const int begin = static_cast<int>(band) * band_rows;
-                        const int end =
-                            band + 1 == bands ? height : std::min(height, begin + band_rows);
-                        std::uint8_t* block = blocks[band].get();
-                        try {
-                            for (int first = begin; first < end && !failed;
-                                 first += rows_per_block) {
-                                const int rows = std::min(rows_per_block, end - first);
-                                ReadBottomUpBgr24(surface, width, height, first, rows, block);
-                                file.WriteAt(
-                                    static_cast<std::uint64_t>(kHeaderBytes + stride * first),
-                                    block, static_cast<std::size_t>(stride * rows));
-                            }
-                        } catch (...) {
-                            failures[band] = std::current_exception();
-                            failed = true;
-                        }
-                    });
-                }
-            }
-            for (const auto& failure : failures) {
-                if (failure) std::rethrow_exception(failure);
-            }
+        }
+        for (const auto& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
         }
         file.Commit();
     } catch (const std::system_error& error) {

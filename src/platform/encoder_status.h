@@ -71,7 +71,9 @@ EncodeResult EncodeIntoFile(const FileTarget& path, Encode&& encode) {
         try {
             file->Commit();
         } catch (const std::system_error& e) {
-            return file_failure(e.code());
+            // The name it was last to be given, which may be a later one than the first tried.
+            return EncodeResult(EncoderStatus::kFileSystemFailed,
+                                SystemCause(e.code(), file->TargetPath()));
         }
         return {};
     } catch (const std::bad_alloc&) {
