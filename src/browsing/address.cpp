@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "base/glib_holders.h"
 #include "base/text.h"
 
 namespace vistrel {
@@ -31,8 +32,7 @@ bool HasScheme(const std::string& text) {
 std::string AddressToUri(const std::string& address) {
     std::string text = Trim(address);
     if (!text.empty() && text.front() == '/') {
-        const std::unique_ptr<char, decltype(&g_free)> uri(
-            g_filename_to_uri(text.c_str(), nullptr, nullptr), &g_free);
+        const GCharPtr uri(g_filename_to_uri(text.c_str(), nullptr, nullptr));
         return uri != nullptr ? std::string(uri.get()) : text;
     }
     if (text.empty() || HasScheme(text)) return text;

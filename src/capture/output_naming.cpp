@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/app_error.h"
+#include "base/glib_holders.h"
 #include "platform/file_system.h"
 
 namespace vistrel {
@@ -113,8 +114,7 @@ bool FolderExists(const std::string& path) noexcept { return IsDirectory(path); 
 
 std::string CleanFileName(std::string title) {
     // Read invalid UTF-8 (and zero bytes) as U+FFFD, so every character below is whole.
-    const std::unique_ptr<gchar, decltype(&g_free)> valid(
-        g_utf8_make_valid(title.data(), static_cast<gssize>(title.size())), &g_free);
+    const GCharPtr valid(g_utf8_make_valid(title.data(), static_cast<gssize>(title.size())));
 
     // The cut comes first, so the result never exceeds the limit.
     std::string cleaned = CutToUnits(valid.get(), kMaxTitleUnits);

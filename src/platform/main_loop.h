@@ -9,29 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/glib_holders.h"
+
 namespace vistrel {
-
-// Holders for what GLib hands over.
-template <typename T>
-struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-    void operator()(GError* error) const {
-        if (error != nullptr) g_error_free(error);
-    }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
 
 using MainLoopClock = std::chrono::steady_clock;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/glib_holders.h"
 
 namespace vistrel {
 
@@ -78,7 +79,7 @@ MemoryTextureFields& Fields(GdkTexture* texture) {
     return *reinterpret_cast<MemoryTextureFields*>(texture);
 }
 
-using TexturePtr = std::unique_ptr<GdkTexture, decltype(&g_object_unref)>;
+using TexturePtr = GObjectPtr<GdkTexture>;
 
 // Row by row, the pixels of `width` x `height` at `a` and at `b`.
 bool SamePixels(const std::uint8_t* a, std::size_t a_stride, const std::uint8_t* b,
@@ -104,8 +105,7 @@ bool ProbeHolds(int width, int height, std::size_t stride, GdkMemoryFormat forma
         if (i % 4 == 3) pixels[i] = 255;
     }
     GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    const TexturePtr texture(gdk_memory_texture_new(width, height, format, bytes, stride),
-                             &g_object_unref);
+    const TexturePtr texture(gdk_memory_texture_new(width, height, format, bytes, stride));
     const MemoryTextureFields& fields = Fields(texture.get());
     const bool found =
         fields.parent_instance.format == format && fields.parent_instance.width == width &&
