@@ -66,6 +66,9 @@ if (walk) {
 
 let fontsReady = !document.fonts;
 if (document.fonts) document.fonts.ready.then(() => { fontsReady = true; });
+// Fonts already in answer in a microtask queued before this one: a page with nothing to wait
+// for is not held up by a pause.
+await null;
 const waiting = () => !fontsReady ||
     Array.from(document.images).some((image) => !image.complete) ||
     frames.some((entry) => !entry.loaded);
