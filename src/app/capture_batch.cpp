@@ -12,9 +12,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -224,6 +226,8 @@ public:
         PlaceAtLoadingSize();
         // No one is there to answer a page's question; none is shown.
         browser_.AnswerPageQuestions(true);
+        // Nor to watch its frames.
+        browser_.PaintFramesWithoutCompositing();
         layout.Place(browser_.Widget(), browser_,
                      AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
     }
@@ -364,6 +368,34 @@ bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std
     return false;
 }
 
+// The engine's warning that GTK has no OpenGL, which the batch itself turned off.
+GLogWriterOutput WriteLogWithoutOwnGlWarning(GLogLevelFlags level, const GLogField* fields,
+                                             gsize count, gpointer data) {
+    constexpr std::string_view kGlWarning =
+        "Disabled hardware acceleration because GTK failed to initialize GL";
+    for (gsize i = 0; i < count; ++i) {
+        if (std::string_view(fields[i].key) != "MESSAGE" || fields[i].length != -1) continue;
+        if (std::string_view(static_cast<const char*>(fields[i].value)).starts_with(kGlWarning)) {
+            return G_LOG_WRITER_HANDLED;
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+// Nothing of the batch is shown and its views paint their frames without compositing, so GTK
+// need not set up OpenGL, which takes most of its start (about 85 ms with Mesa's software GL).
+// Before GTK starts; the log writer can be set once a process.
+void SkipOpenGl() {
+    const char* debug = g_getenv("GDK_DEBUG");
+    const std::string flags = debug != nullptr && *debug != '\0'
+                                  ? std::string(debug) + ",gl-disable"
+                                  : std::string("gl-disable");
+    g_setenv("GDK_DEBUG", flags.c_str(), TRUE);
+    static std::once_flag writer_set;
+    std::call_once(writer_set,
+                   [] { g_log_set_writer_func(&WriteLogWithoutOwnGlWarning, nullptr, nullptr); });
+}
+
 }  // namespace
 
 int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
@@ -375,6 +407,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     batch.format = FormatOfExtension(options.extension);
     if (!PrepareFolder(options, batch.folder, err)) return 1;
 
+    SkipOpenGl();
     auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
     app->signal_activate().connect([&] {
         app->hold();
