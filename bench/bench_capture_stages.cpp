@@ -159,14 +159,15 @@ int main(int argc, char** argv) {
         int completions = 0;
         window->browser().signal_document_complete.connect([&completions] { ++completions; });
 
-        // click: the whole command, from the click to the closed file; drawing: the engine's own
-        // drawing (snapshot call to answer); script: the page script before it; fixed: the click
-        // less the drawing, the pixels' way out and the writing; B/px: the UI process's resident
+        // click: the whole command, from the click to the window given back; to file: from the
+        // click to the closed file; drawing: the engine's own drawing (snapshot call to answer);
+        // ratio: to file / drawing; script: the page script before it; fixed: to file less the
+        // drawing, the pixels' way out and the writing; B/px: the UI process's resident
         // peak beyond its size just before the click, a drawn pixel; route: how the pixels
         // reached the encoders.
-        std::printf("%-12s %4s %12s %8s %8s %6s %8s %8s %8s %8s %8s %8s %7s %9s %s\n", "page",
-                    "type", "size", "click", "drawing", "ratio", "deferred", "layout", "script",
-                    "pixels", "writing", "fixed", "B/px", "idle MiB", "route");
+        std::printf("%-12s %4s %12s %8s %8s %8s %6s %8s %8s %8s %8s %8s %8s %7s %9s %s\n", "page",
+                    "type", "size", "click", "to file", "drawing", "ratio", "deferred", "layout",
+                    "script", "pixels", "writing", "fixed", "B/px", "idle MiB", "route");
         bool first = true;
         for (const auto& page : pages) {
             const fs::path file = work.Path() / (page.name + ".html");
@@ -197,7 +198,9 @@ int main(int argc, char** argv) {
                 const auto& t = form.LastSnapshotTimings();
                 const auto& d = window->browser().LastDrawStages();
                 const double pixels = static_cast<double>(d.drawn_width) * d.drawn_height;
-                const auto fixed = total - d.snapshot - d.download - t.writing;
+                const auto to_file =
+                    std::chrono::duration_cast<std::chrono::microseconds>(t.file_closed - start);
+                const auto fixed = to_file - d.snapshot - d.download - t.writing;
                 const std::string size = form.BWidth.Text() + "x" + form.BHeight.Text();
                 std::size_t files = 0;
                 for (const auto& entry : fs::directory_iterator(work.Path() / "out")) {
@@ -205,10 +208,10 @@ int main(int argc, char** argv) {
                     fs::remove(entry);
                 }
                 std::printf(
-                    "%-12s %4s %12s %8.3f %8.3f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f "
-                    "%9.0f %s%s%s\n",
-                    page.name.c_str(), type.c_str(), size.c_str(), Seconds(total),
-                    Seconds(d.snapshot), Seconds(total) / Seconds(d.snapshot),
+                    "%-12s %4s %12s %8.3f %8.3f %8.3f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f "
+                    "%7.2f %9.0f %s%s%s\n",
+                    page.name.c_str(), type.c_str(), size.c_str(), Seconds(total), Seconds(to_file),
+                    Seconds(d.snapshot), Seconds(to_file) / Seconds(d.snapshot),
                     Seconds(t.deferred_content), Seconds(d.layout_wait), Seconds(d.page_script),
                     Seconds(d.download), Seconds(t.writing), Seconds(fixed),
                     static_cast<double>(peak.ResidentRiseBytes()) / pixels,

@@ -114,6 +114,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     result.path = name.path;
     result.next_name_counter = name.next_fcopy;
     stage_end(result.timings.writing);
+    result.timings.file_closed = stage_start;
     if (hooks.release_picture) hooks.release_picture(std::move(surface));
 }
 

@@ -39,6 +39,8 @@ struct SnapshotTimings {
     std::chrono::microseconds deferred_content{0};
     std::chrono::microseconds drawing{0};
     std::chrono::microseconds writing{0};
+    // When the written file was closed; the epoch when none was.
+    std::chrono::steady_clock::time_point file_closed{};
 };
 
 // How a snapshot ended.
