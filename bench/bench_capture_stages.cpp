@@ -2,7 +2,10 @@
 // from the click to the closed file, beside the engine's own drawing, split into its stages,
 // with the UI process's peak memory a pixel. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_capture_stages
-//       [BMP] [JPG] [PNG] [--heights=3000,16000,70000,150000,440000] [--no-article]
+//       [BMP] [JPG] [PNG] [--heights=3000,16000,70000,150000,440000] [--settle=MS]
+//       [--no-article]
+// The first click on a page comes MS milliseconds (default 1000) after it has loaded, as a
+// reader's comes once the page is on screen; --settle=0 clicks at once.
 // Each run works in a folder of its own under $TMPDIR, removed at its end.
 #include <gtkmm/application.h>
 #include <webkit/webkit.h>
@@ -81,6 +84,7 @@ private:
 };
 
 struct Options {
+    std::chrono::milliseconds settle{1000};
     std::vector<std::string> types;
     std::vector<int> heights;
     bool article = true;
@@ -103,6 +107,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument.rfind("--heights=", 0) == 0) {
             options.heights = ParseHeights(argument.substr(10));
+        } else if (argument.rfind("--settle=", 0) == 0) {
+            options.settle = std::chrono::milliseconds(std::stoi(argument.substr(9)));
         } else if (argument == "--no-article") {
             options.article = false;
         } else if (argument == "BMP" || argument == "JPG" || argument == "PNG") {
@@ -110,7 +116,7 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             throw std::runtime_error(
                 "usage: bench_capture_stages [BMP] [JPG] [PNG] "
-                "[--heights=3000,16000,...] [--no-article]");
+                "[--heights=3000,16000,...] [--settle=MS] [--no-article]");
         }
     }
     if (options.types.empty()) options.types = {"BMP", "JPG", "PNG"};
@@ -180,6 +186,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s did not load\n", page.name.c_str());
                 continue;
             }
+            RunUntil([] { return false; }, options.settle);
             for (const auto& type : options.types) {
                 if (type == "JPG" && page.name.rfind("text-", 0) == 0 &&
                     std::stoi(page.name.substr(5)) > kJpegSideLimit) {

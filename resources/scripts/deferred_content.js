@@ -1,5 +1,6 @@
 // A function body, called with the numbers `limit`, `run`, `walk` (1: take the page through
-// its height), and `width` and `height`, the view's size.
+// its height), `settled` (1: the page finished loading and last had a new view size a while
+// ago), and `width` and `height`, the view's size.
 //
 // Brings in what the page defers: lazy images and frames made eager, the page taken through
 // its whole height and back to its top (for scripts that load images as they come into view),
@@ -27,8 +28,10 @@ const frame = async () => {
 };
 
 const frames = [];
+let madeEager = 0;
 for (const element of document.querySelectorAll('img[loading], iframe[loading]')) {
   if (element.loading !== 'lazy') continue;
+  ++madeEager;
   if (element instanceof HTMLIFrameElement) {
     const entry = { loaded: false };
     element.addEventListener('load', () => { entry.loaded = true; }, { once: true });
@@ -50,7 +53,10 @@ while (!over() && performance.now() < sizeDeadline &&
        (innerWidth !== width || innerHeight !== height)) {
   await frame();
 }
-await frame();
+// A settled page that is not walked and had nothing made eager has had that update already.
+if (!(settled && !walk && madeEager === 0 && innerWidth === width && innerHeight === height)) {
+  await frame();
+}
 if (walk) {
   const root = document.scrollingElement || document.documentElement;
   const step = Math.max(100, innerHeight);

@@ -68,6 +68,13 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
     webkit_settings_set_serif_font_family(settings, "serif");
     webkit_settings_set_sans_serif_font_family(settings, "sans-serif");
     webkit_settings_set_monospace_font_family(settings, "monospace");
+    // A new size reaches the page in a later rendering update, where its resize handlers run.
+    signal_appearance_changed.connect([this] {
+        if (Width() == quiet_width_ && Height() == quiet_height_) return;
+        quiet_width_ = Width();
+        quiet_height_ = Height();
+        quiet_since_ = MainLoopClock::now();
+    });
     ConnectEngineSignals();
     ConnectPageRequests();
     ConnectWebProcessEvents();

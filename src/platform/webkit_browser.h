@@ -233,6 +233,10 @@ private:
     std::string link_status_;
     std::optional<std::string> load_failure_;
     bool page_loaded_ = false;
+    // Since when the page has neither loaded anything of its own nor had a new view size: the
+    // later of its load's end and the view's latest resize.
+    MainLoopClock::time_point quiet_since_ = MainLoopClock::now();
+    float quiet_width_ = -1, quiet_height_ = -1;
     bool answer_page_questions_ = false;
     DrawStages stages_;
 

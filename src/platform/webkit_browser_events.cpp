@@ -99,6 +99,7 @@ struct WebKitBrowserEvents {
                 // Ours stands in for a document; there is none to report.
                 if (self.showing_stopped_page_) break;
                 self.page_loaded_ = true;
+                self.quiet_since_ = MainLoopClock::now();
                 if (!self.keep_failure_status_) self.EmitStatus("Done");
                 self.RaiseDocumentComplete();
                 break;

@@ -25,8 +25,13 @@ constexpr double kAlmostTransparent = 0.005;
 // Time enough for one more look at the document's pictures.
 constexpr milliseconds kLeastLook{50};
 
-GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk, long width,
-                                   long height) {
+// Long enough after a page's load and its view's latest new size for its rendering updates to
+// have run what they bring (resize handlers, the frames its load's end asked for): 60 of them
+// on a 60 Hz screen.
+constexpr milliseconds kSettledAfter{1000};
+
+GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk, bool settled,
+                                   long width, long height) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "width", "d", static_cast<double>(width));
@@ -35,6 +40,7 @@ GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk, 
     g_variant_dict_insert(&arguments, "run", "u", run);
     // The engine takes numbers and strings as arguments, not booleans.
     g_variant_dict_insert(&arguments, "walk", "u", walk ? 1u : 0u);
+    g_variant_dict_insert(&arguments, "settled", "u", settled ? 1u : 0u);
     return g_variant_dict_end(&arguments);
 }
 
@@ -111,12 +117,13 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const unsigned run = ++deferred_runs_;
     const long width = std::lround(Width());
     const long height = std::lround(Height());
+    const bool settled = page_loaded_ && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
     const unsigned deaths = process_deaths_;
     deferred_loads_.clear();
     tracks_loads_ = true;
     ScriptAnswer answer = CallScriptFunction(
         view_.get(), scripts_.deferred_content,
-        DeferredContentArguments(script_limit(), run, watches_scrolling_, width, height),
+        DeferredContentArguments(script_limit(), run, watches_scrolling_, settled, width, height),
         kScriptWorld, limit, GoneOrRestarted());
     if (!*alive) return {};
     NoteScriptOutcome(answer.answered, deaths, limit);
@@ -131,8 +138,8 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         if (!gone() && left > kLeastLook) {
             answer = CallScriptFunction(
                 view_.get(), scripts_.deferred_content,
-                DeferredContentArguments(script_limit(), run, false, width, height), kScriptWorld,
-                left, GoneOrRestarted());
+                DeferredContentArguments(script_limit(), run, false, settled, width, height),
+                kScriptWorld, left, GoneOrRestarted());
             if (!*alive) return {};
             NoteScriptOutcome(answer.answered, deaths, left);
         }

@@ -142,34 +142,39 @@ TEST(WebKitBrowserTest, APictureStartedDuringTheWalkIsWaitedFor) {
     }
 }
 
+// Also on a page that has stood a while, where no rendering update is waited for first.
 TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
-    HttpServer server;
-    HttpServer::Response font;
-    font.body = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    ASSERT_FALSE(font.body.empty()) << "fonts-dejavu-core is needed";
-    font.content_type = "font/ttf";
-    font.delay = 1500ms;
-    server.Serve("/late.ttf", font);
-    // The text that uses the font appears after the page has loaded, so the load does not
-    // wait for it.
-    server.Serve("/font.html",
-                 Page("Font",
-                      "<style>@font-face{font-family:Late;src:url(/late.ttf)}"
-                      "#text{font:40px Late}</style>",
-                      "<p id=\"text\"></p><script>addEventListener('load', () => setTimeout("
-                      "() => { document.getElementById('text').textContent = 'Late text'; }, 0))"
-                      "</script>"));
-    BrowserWindow window;
-    ASSERT_TRUE(window.Load(server.Url("/font.html")));
-    RunFor(200ms);
-    ASSERT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "no");
+    for (const auto stood : {200ms, 1500ms}) {
+        SCOPED_TRACE(stood.count());
+        HttpServer server;
+        HttpServer::Response font;
+        font.body = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+        ASSERT_FALSE(font.body.empty()) << "fonts-dejavu-core is needed";
+        font.content_type = "font/ttf";
+        font.delay = stood + 1500ms;
+        server.Serve("/late.ttf", font);
+        // The text that uses the font appears after the page has loaded, so the load does not
+        // wait for it.
+        server.Serve("/font.html",
+                     Page("Font",
+                          "<style>@font-face{font-family:Late;src:url(/late.ttf)}"
+                          "#text{font:40px Late}</style>",
+                          "<p id=\"text\"></p><script>addEventListener('load', () => setTimeout("
+                          "() => { document.getElementById('text').textContent = 'Late text'; },"
+                          " 0))</script>"));
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(server.Url("/font.html")));
+        RunFor(stood);
+        ASSERT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "no");
 
-    const auto start = Clock::now();
-    window.Browser().LoadDeferredContent(10s);
-    const int took = Elapsed(start);
-    EXPECT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "yes");
-    EXPECT_LT(took, 10000);
-    EXPECT_EQ(server.RequestCount("/late.ttf"), 1);
+        const auto start = Clock::now();
+        const MissingContent missing = window.Browser().LoadDeferredContent(10s);
+        const int took = Elapsed(start);
+        EXPECT_FALSE(missing.fonts);
+        EXPECT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "yes");
+        EXPECT_LT(took, 10000);
+        EXPECT_EQ(server.RequestCount("/late.ttf"), 1);
+    }
 }
 
 // Only a page that watches what comes into view is taken through its height: the walk costs a
