@@ -206,6 +206,39 @@ TEST_F(CaptureCommandGuiTest, TypedSizeDrawsTheViewAtThatSize) {
     EXPECT_EQ(Rgb(*picture, 400, 300), 0xFFFFFFu);
 }
 
+// The batch's views paint their frames without compositing: what a page draws in a 2D canvas,
+// in WebGL and in layers of their own (a 3D transform, a filter) is in the picture all the same.
+TEST_F(CaptureCommandGuiTest, CanvasWebGlAndOwnLayersAreInThePicture) {
+    server.Serve(
+        "/layers.html",
+        "<!doctype html><html><head><title>Layers</title><style>"
+        "html,body{margin:0;background:#fff}"
+        "canvas,div.mark{position:absolute;left:0;width:200px;height:100px}</style></head><body>"
+        "<div style=\"height:3000px\"></div>"
+        "<canvas id=\"flat\" width=\"200\" height=\"100\" style=\"top:0\"></canvas>"
+        "<canvas id=\"gl\" width=\"200\" height=\"100\" style=\"top:1400px\"></canvas>"
+        "<div class=\"mark\" style=\"top:2000px;background:#00ff00;"
+        "transform:translateZ(0) rotateY(0deg);will-change:transform\"></div>"
+        "<div class=\"mark\" style=\"top:2800px;background:#ff00ff;filter:saturate(1)\"></div>"
+        "<script>"
+        "const flat = document.getElementById('flat').getContext('2d');"
+        "flat.fillStyle = '#0000ff'; flat.fillRect(0, 0, 200, 100);"
+        "const gl = document.getElementById('gl').getContext('webgl');"
+        "if (gl) { gl.clearColor(1, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }"
+        "</script></body></html>");
+    const ProgramRun run = Run({"--capture", server.Url("/layers.html")});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::string error;
+    const auto picture = DecodePicture(UserFolder() + "/Layers.PNG", &error);
+    ASSERT_TRUE(picture) << error;
+    ASSERT_EQ(picture->height, 3000);
+    EXPECT_EQ(Rgb(*picture, 100, 50), 0x0000FFu);
+    EXPECT_EQ(Rgb(*picture, 100, 1450), 0xFF0000u);
+    EXPECT_EQ(Rgb(*picture, 100, 2050), 0x00FF00u);
+    EXPECT_EQ(Rgb(*picture, 100, 2850), 0xFF00FFu);
+    EXPECT_EQ(Rgb(*picture, 300, 1450), 0xFFFFFFu);
+}
+
 // Three pages in one call, one view after the other and three views at once.
 class ThreePagesTest : public CaptureCommandGuiTest, public ::testing::WithParamInterface<int> {};
 
