@@ -226,8 +226,6 @@ public:
         PlaceAtLoadingSize();
         // No one is there to answer a page's question; none is shown.
         browser_.AnswerPageQuestions(true);
-        // Nor to watch its frames.
-        browser_.PaintFramesWithoutCompositing();
         layout.Place(browser_.Widget(), browser_,
                      AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
     }
@@ -382,10 +380,14 @@ GLogWriterOutput WriteLogWithoutOwnGlWarning(GLogLevelFlags level, const GLogFie
     return g_log_writer_default(level, fields, count, data);
 }
 
-// Nothing of the batch is shown and its views paint their frames without compositing, so GTK
-// need not set up OpenGL, which takes most of its start (about 85 ms with Mesa's software GL).
-// Before GTK starts; the log writer can be set once a process.
-void SkipOpenGl() {
+// Nothing of the batch is shown: its views paint their frames without compositing and GTK
+// draws without OpenGL. Setting GL up took most of GTK's start and of the first view's (about
+// 85 and 50 ms with Mesa's software GL), and a fresh web process's first composited frame
+// about 0.1 s more. The engine paints its drawings in software either way. Before GTK and the
+// engine start, and inherited by the engine's processes; the log writer can be set once a
+// process.
+void PaintWithoutOpenGl() {
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     const char* debug = g_getenv("GDK_DEBUG");
     const std::string flags = debug != nullptr && *debug != '\0'
                                   ? std::string(debug) + ",gl-disable"
@@ -407,7 +409,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     batch.format = FormatOfExtension(options.extension);
     if (!PrepareFolder(options, batch.folder, err)) return 1;
 
-    SkipOpenGl();
+    PaintWithoutOpenGl();
     auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
     app->signal_activate().connect([&] {
         app->hold();

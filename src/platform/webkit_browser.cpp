@@ -81,11 +81,6 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
     ConnectDeferredLoads();
 }
 
-void WebKitBrowser::PaintFramesWithoutCompositing() {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_.get()),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-}
-
 WebKitBrowser::~WebKitBrowser() {
     // Waits still on the stack see this and return without touching the object.
     *alive_ = false;

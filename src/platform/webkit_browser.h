@@ -110,11 +110,6 @@ public:
     // The engine's words for why the latest Navigate() failed (its error page shows instead, or
     // the address was a download); empty when it did not fail.
     const std::optional<std::string>& LoadFailure() const { return load_failure_; }
-    // For a view no one looks at: its frames are painted without compositing on the GPU (here
-    // Mesa's software GL), which spares a fresh web process's first frame about 0.1 s of GL
-    // set-up. Drawings are painted in software either way; only a canvas's antialiased edges
-    // may differ by a few levels.
-    void PaintFramesWithoutCompositing();
     // Ends the page's web process, whatever its page is doing (a script that never ends, a
     // question no one will answer), and returns once the engine has told of its end; the next
     // navigation starts a fresh one.
