@@ -17,7 +17,8 @@ struct PieceSettings {
     int level = 1;  // zlib 0-9 or ISA-L 0-3
     PngStrategy zlib_strategy = PngStrategy::kDefault;
     PngFilter filter = PngFilter::kNoneOrSub;  // kAdaptive: the smallest sum of absolute values
-    int threads = 0;                           // 0: the machine's cores, at least 2
+    int threads = 0;                           // 0: the machine's cores, from 2 to 8, fewer
+                                               // for a picture of few pieces
 };
 
 // Rows of a picture `width` pixels wide that one piece holds.
