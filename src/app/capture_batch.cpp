@@ -1,7 +1,7 @@
 #include "app/capture_batch.h"
 
 #include <glib.h>
-#include <gtkmm/application.h>
+#include <gtkmm/init.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 #include <webkit/webkit.h>
@@ -410,9 +410,18 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     if (!PrepareFolder(options, batch.folder, err)) return 1;
 
     PaintWithoutOpenGl();
-    auto app = Gtk::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
-    app->signal_activate().connect([&] {
-        app->hold();
+    // No application object: the batch shows nothing and offers nothing on the session bus,
+    // and GTK starts about 20 ms sooner without one.
+    if (!gtk_init_check()) {
+        const char* display = g_getenv("DISPLAY");
+        std::fprintf(err,
+                     "Cannot open the display \"%s\": the browser engine draws pages only on one "
+                     "(run under xvfb-run where there is none).\n",
+                     display != nullptr ? display : "");
+        return 1;
+    }
+    Gtk::init_gtkmm_internals();
+    {
         Gtk::Window host;
         host.set_title(kProgramTitle);
         host.set_decorated(false);
@@ -435,10 +444,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
 
         host.unset_child();
         views.clear();
-        app->release();
-    });
-    char* no_arguments[] = {const_cast<char*>("vistrel"), nullptr};
-    app->run(1, no_arguments);
+    }
     return batch.failures == 0 ? 0 : 1;
 }
 

@@ -137,6 +137,21 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
     EXPECT_FALSE(fs::exists(UserFolder()));
 }
 
+// The engine draws only on a display: without one the batch says so and writes nothing.
+TEST_F(CaptureCommandGuiTest, WithoutADisplayTheBatchSaysSoAndEnds) {
+    server.Serve("/one.html", MarkerPage("One page", "#ff0000", 3000));
+    const ProgramRun run = RunVistrel({"--capture", server.Url("/one.html")},
+                                      {{"HOME", home.Path().string()},
+                                       {"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", std::nullopt}},
+                                      std::chrono::seconds(30));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("Cannot open the display"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(fs::exists(UserFolder() + "/One page.PNG"));
+}
+
 TEST_F(CaptureCommandGuiTest, OnePageGoesIntoTheUserFolderNamedAfterItsTitle) {
     server.Serve("/one.html", MarkerPage("One page", "#ff0000", 3000));
     const std::string address = server.Url("/one.html");
