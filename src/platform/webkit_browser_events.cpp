@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/page_scripts.h"
 #include "platform/webkit_browser.h"
@@ -18,6 +19,23 @@ constexpr char kScrollWatcherHandler[] = "vistrelWatchesScrolling";
 constexpr char kLazyFrameHandler[] = "vistrelLazyFrame";
 
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
+using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
+
+constexpr std::string_view kBlankPage = "about:blank";
+
+// Why the engine gave a blank page for `uri`.
+std::string RefusedAddressText(const std::string& uri) {
+    std::string text = "The browser engine refused to load " + uri + ".";
+    const UriPtr parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    if (parsed) {
+        const int port = g_uri_get_port(parsed.get());
+        if (port > 0) {
+            text += " Browsers do not connect to some ports, " + std::to_string(port) +
+                    " among them, for safety.";
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -88,6 +106,16 @@ struct WebKitBrowserEvents {
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 self.committed_ = true;
+                // In place of an address it refuses (a port browsers keep away from) the engine
+                // commits a blank page and reports no failure: our navigation failed.
+                if (!self.own_navigation_.empty() && uri != nullptr &&
+                    std::string_view(uri) == kBlankPage &&
+                    std::none_of(self.own_navigation_.begin(), self.own_navigation_.end(),
+                                 [](const std::string& own) { return own == kBlankPage; })) {
+                    self.load_failure_ = RefusedAddressText(self.own_navigation_.front());
+                    self.keep_failure_status_ = true;
+                    self.EmitStatus(*self.load_failure_);
+                }
                 self.own_navigation_.clear();
                 // A new document, whose scripts have not kept anything busy yet.
                 self.not_responding_ = false;

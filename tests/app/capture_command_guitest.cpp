@@ -294,20 +294,27 @@ TEST_F(CaptureCommandGuiTest, FailingAddressIsReportedAndTheOthersAreWritten) {
         HttpServer gone;
         refused = gone.Url("/nothing.html");
     }
-    const ProgramRun run =
-        Run({"--capture", server.Url("/good1.html"), refused, server.Url("/good2.html")});
+    // A port browsers keep away from, for which the engine shows a blank page and reports no
+    // failure of its own.
+    const std::string restricted = "http://127.0.0.1:1/";
+    const ProgramRun run = Run(
+        {"--capture", server.Url("/good1.html"), refused, restricted, server.Url("/good2.html")});
     EXPECT_EQ(run.exit_status, 1) << run.err;
     ASSERT_EQ(run.OutLines().size(), 2u) << run.out;
     ExpectMarkerPicture(UserFolder() + "/Good one.PNG", 0xFF0000u, 2000);
     ExpectMarkerPicture(UserFolder() + "/Good two.PNG", 0xFF00FFu, 2000);
     // The window's failure message, with the address in front.
     const auto errors = run.ErrLines();
-    ASSERT_EQ(errors.size(), 1u) << run.err;
-    const auto fields = Fields(errors[0]);
-    ASSERT_GE(fields.size(), 3u) << errors[0];
-    EXPECT_EQ(fields[0], refused);
-    EXPECT_EQ(fields[1], "Failure !!!");
-    EXPECT_NE(errors[0].find("Connection refused"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    const std::pair<const std::string&, const char*> expected[] = {
+        {refused, "Connection refused"}, {restricted, "some ports, 1 among them"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto fields = Fields(errors[i]);
+        ASSERT_GE(fields.size(), 3u) << errors[i];
+        EXPECT_EQ(fields[0], expected[i].first);
+        EXPECT_EQ(fields[1], "Failure !!!");
+        EXPECT_NE(errors[i].find(expected[i].second), std::string::npos) << errors[i];
+    }
     EXPECT_EQ(testing::FolderEntries(UserFolder()),
               (std::vector<std::string>{"Good one.PNG", "Good two.PNG"}));
 }
