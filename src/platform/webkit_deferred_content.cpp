@@ -99,9 +99,12 @@ void WebKitBrowser::StopTrackingLoads() {
 MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return {};
     const std::shared_ptr<bool> alive = alive_;
-    // Nothing comes from a page that cannot answer; the drawing that follows says why.
-    if (PageCannotAnswer() || !*alive) return MissingContent{.unknown = true};
+    // The bound holds from here, the look at whether the page answers included.
     const auto deadline = MainLoopClock::now() + limit;
+    // Nothing comes from a page that cannot answer; the drawing that follows says why.
+    if (PageCannotAnswer() || !*alive || MainLoopClock::now() >= deadline) {
+        return MissingContent{.unknown = true};
+    }
     const BusyScope busy(*this, loading_deferred_);
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
     // no rendering updates: no animation frames, no intersection observers, no scroll events,
@@ -121,12 +124,14 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const unsigned deaths = process_deaths_;
     deferred_loads_.clear();
     tracks_loads_ = true;
+    const auto call_limit =
+        std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
     ScriptAnswer answer = CallScriptFunction(
         view_.get(), scripts_.deferred_content,
         DeferredContentArguments(script_limit(), run, watches_scrolling_, settled, width, height),
-        kScriptWorld, limit, GoneOrRestarted());
+        kScriptWorld, call_limit, GoneOrRestarted());
     if (!*alive) return {};
-    NoteScriptOutcome(answer.answered, deaths, limit);
+    NoteScriptOutcome(answer.answered, deaths, call_limit);
     // What the page started loading meanwhile and has not got yet is waited for; then the
     // document's pictures are looked at again, since the page puts them in as they arrive.
     tracks_loads_ = false;
