@@ -32,7 +32,7 @@ struct PngSettings {
     PngFilter filter = PngFilter::kNoneOrSub;
     PngDeflate deflate = PngDeflate::kIsalPieces;
     int isal_level = 1;
-    int threads = 0;  // pieces only; 0: the machine's cores, at least 2
+    int threads = 0;  // pieces only; 0: as PieceSettings chooses
 };
 
 // Encodes the rectangle (0, 0, width, height) of `source` as an 8-bit RGB PNG (alpha dropped)
