@@ -23,11 +23,19 @@ using WebsiteDataList = std::unique_ptr<GList, WebsiteDataListFree>;
 // A list that refers to records it does not own.
 using BorrowingList = std::unique_ptr<GList, decltype(&g_list_free)>;
 
+// Why a step of dropping the cached copy failed, for G_MESSAGES_DEBUG=Vistrel: the page is then
+// loaded as the engine has it, which the user cannot otherwise tell.
+void LogCacheFailure(const char* step, const GError* error) {
+    if (error == nullptr) return;
+    g_debug("The cached copy was not dropped (%s): %s", step, error->message);
+}
+
 WebsiteDataList FinishFetch(GObject* source, GAsyncResult* result) {
     GError* error = nullptr;
     GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
                                                               result, &error);
     const GErrorPtr error_owner(error);
+    LogCacheFailure("reading the site records", error);
     return WebsiteDataList(records);
 }
 
@@ -36,6 +44,7 @@ bool FinishRemove(GObject* source, GAsyncResult* result) {
     const gboolean removed = webkit_website_data_manager_remove_finish(
         WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
     const GErrorPtr error_owner(error);
+    LogCacheFailure("removing the site's cache", error);
     return removed != FALSE;
 }
 
@@ -44,6 +53,7 @@ bool FinishClear(GObject* source, GAsyncResult* result) {
     const gboolean cleared = webkit_website_data_manager_clear_finish(
         WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
     const GErrorPtr error_owner(error);
+    LogCacheFailure("clearing the latest disk cache entries", error);
     return cleared != FALSE;
 }
 
@@ -66,7 +76,11 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
     auto fetch = std::make_shared<PendingList>(&FinishFetch);
     webkit_website_data_manager_fetch(manager, types, fetch->cancellable.get(), &PendingList::Ready,
                                       PendingList::Share(fetch));
-    if (!Await(fetch, kCacheLimit) || !*alive || !fetch->result) return;
+    if (!Await(fetch, kCacheLimit)) {
+        if (*alive) g_debug("The cached copy was not dropped: no site records within 5 s.");
+        return;
+    }
+    if (!*alive || !fetch->result) return;
 
     // Records are kept per site (the registrable domain, or the host of an address by number);
     // there is no removal per address.
