@@ -76,15 +76,20 @@ var vistrelInnerScroller = {
   restore() {
     const grown = window.vistrelGrown || [];
     window.vistrelGrown = [];
-    for (const g of grown.slice().reverse()) {
-      // Read first: the engine brings the attribute up to date with changed styles lazily.
-      g.element.getAttribute('style');
-      if (g.style === null) g.element.removeAttribute('style');
-      else g.element.setAttribute('style', g.style);
-    }
+    for (const g of grown.slice().reverse()) this.putBackStyle(g.element, g.style);
     for (const g of grown) {
       g.element.scrollTop = g.top;
       g.element.scrollLeft = g.left;
     }
+  },
+
+  // Gives `element` its style attribute `style` again (null: none), for every script that
+  // changed styles for a drawing.
+  putBackStyle(element, style) {
+    // Read first: the engine brings the attribute up to date with changed styles lazily, and
+    // removing one that is behind leaves an empty attribute.
+    element.getAttribute('style');
+    if (style === null) element.removeAttribute('style');
+    else element.setAttribute('style', style);
   },
 };
