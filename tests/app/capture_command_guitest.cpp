@@ -247,11 +247,19 @@ TEST_F(CaptureCommandGuiTest, CanvasWebGlAndOwnLayersAreInThePicture) {
     const auto picture = DecodePicture(UserFolder() + "/Layers.PNG", &error);
     ASSERT_TRUE(picture) << error;
     ASSERT_EQ(picture->height, 3000);
-    EXPECT_EQ(Rgb(*picture, 100, 50), 0x0000FFu);
-    EXPECT_EQ(Rgb(*picture, 100, 1450), 0xFF0000u);
-    EXPECT_EQ(Rgb(*picture, 100, 2050), 0x00FF00u);
-    EXPECT_EQ(Rgb(*picture, 100, 2850), 0xFF00FFu);
-    EXPECT_EQ(Rgb(*picture, 300, 1450), 0xFFFFFFu);
+    struct Mark {
+        const char* what;
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Mark marks[] = {{"2D canvas", 100, 50, 0x0000FFu},
+                          {"WebGL", 100, 1450, 0xFF0000u},
+                          {"3D transform", 100, 2050, 0x00FF00u},
+                          {"filter", 100, 2850, 0xFF00FFu},
+                          {"beside the WebGL canvas", 300, 1450, 0xFFFFFFu}};
+    for (const Mark& mark : marks) {
+        EXPECT_EQ(Rgb(*picture, mark.x, mark.y), mark.colour) << mark.what;
+    }
 }
 
 // Three pages in one call, one view after the other and three views at once.
