@@ -12,11 +12,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "platform/cooperative_tasks.h"
 #include "platform/gtk_layout.h"
 #include "platform/main_loop.h"
+#include "platform/offscreen_painting.h"
 #include "platform/resources.h"
 #include "platform/webkit_browser.h"
 
@@ -364,38 +363,6 @@ bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std
     std::fprintf(err, "%s\tInvalid Destination Folder Name%s\n", options.output_folder.c_str(),
                  cause.c_str());
     return false;
-}
-
-// The engine's warning that GTK has no OpenGL, which the batch itself turned off.
-GLogWriterOutput WriteLogWithoutOwnGlWarning(GLogLevelFlags level, const GLogField* fields,
-                                             gsize count, gpointer data) {
-    constexpr std::string_view kGlWarning =
-        "Disabled hardware acceleration because GTK failed to initialize GL";
-    for (gsize i = 0; i < count; ++i) {
-        if (std::string_view(fields[i].key) != "MESSAGE" || fields[i].length != -1) continue;
-        if (std::string_view(static_cast<const char*>(fields[i].value)).starts_with(kGlWarning)) {
-            return G_LOG_WRITER_HANDLED;
-        }
-    }
-    return g_log_writer_default(level, fields, count, data);
-}
-
-// Nothing of the batch is shown: its views paint their frames without compositing and GTK
-// draws without OpenGL. Setting GL up took most of GTK's start and of the first view's (about
-// 85 and 50 ms with Mesa's software GL), and a fresh web process's first composited frame
-// about 0.1 s more. The engine paints its drawings in software either way. Before GTK and the
-// engine start, and inherited by the engine's processes; the log writer can be set once a
-// process.
-void PaintWithoutOpenGl() {
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-    const char* debug = g_getenv("GDK_DEBUG");
-    const std::string flags = debug != nullptr && *debug != '\0'
-                                  ? std::string(debug) + ",gl-disable"
-                                  : std::string("gl-disable");
-    g_setenv("GDK_DEBUG", flags.c_str(), TRUE);
-    static std::once_flag writer_set;
-    std::call_once(writer_set,
-                   [] { g_log_set_writer_func(&WriteLogWithoutOwnGlWarning, nullptr, nullptr); });
 }
 
 }  // namespace
