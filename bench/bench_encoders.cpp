@@ -39,10 +39,16 @@
 namespace vistrel::bench {
 namespace {
 
+// A deleter type rather than decltype(&std::fclose), whose attributes GCC 14 warns are dropped
+// in a template argument.
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 // libpng with nothing chosen: zlib level 6, and libpng's own choice of filter for every row
 // (with zlib's Z_FILTERED strategy, which libpng picks when rows are filtered).
 bool SaveWithLibpngDefaults(const Surface& source, int width, int height, const std::string& path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -3,6 +3,7 @@
 // status 0 once its picture file is written, to be timed whole beside other tools. TYPE is BMP,
 // JPG or PNG (PNG when left out). It ends after the engine's helper processes, leaving none:
 // once the picture is written they are stopped.
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@
 #include "capture/capture_options.h"
 
 namespace {
+
+// Set in the environment of the child that runs the capture.
+constexpr char kJobVariable[] = "VISTREL_BENCH_CAPTURE_JOB";
 
 // The processes whose parent is this one.
 std::vector<pid_t> Children() {
@@ -71,18 +75,29 @@ int Capture(int argc, char** argv) {
 // them for a moment. The capture runs in a child; this process adopts the helpers as their
 // subreaper and ends only once every one of them has ended, so that nothing of the run is left
 // in its process group.
+//
+// The child is this program started afresh, not a fork of this process: the engine's library
+// starts a thread of its memory allocator as soon as it is loaded, and a fork taken while that
+// thread holds one of the allocator's locks inherits the lock held by no one; the child's first
+// engine call then spins on it for ever (seen in about one run in 130 under load).
 int main(int argc, char** argv) {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::fflush(nullptr);
-    const pid_t job = fork();
-    if (job < 0) return Capture(argc, argv);
-    if (job == 0) {
-        // Once the picture is closed nothing of the job is left to wind down: the toolkit's and
-        // the engine's exit handlers would only hold up the helpers' end.
+    if (std::getenv(kJobVariable) != nullptr) {
+        unsetenv(kJobVariable);
         const int status = Capture(argc, argv);
         std::fflush(nullptr);
+        // Once the picture is closed nothing of the job is left to wind down: the toolkit's and
+        // the engine's exit handlers would only hold up the helpers' end.
         _exit(status);
     }
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    setenv(kJobVariable, "1", 1);
+    std::fflush(nullptr);
+    pid_t job = -1;
+    if (posix_spawn(&job, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
+        unsetenv(kJobVariable);
+        return Capture(argc, argv);
+    }
+    unsetenv(kJobVariable);
     int job_status = 0;
     while (waitpid(job, &job_status, 0) < 0 && errno == EINTR) {
     }

@@ -70,7 +70,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The licence lets anyone use and pass on the program unchanged and free of charge, but not
+# change or sell it: not free in Debian's sense.
+set(CPACK_DEBIAN_PACKAGE_SECTION non-free/graphics)
+# The command line needs a display; on a machine without one, xvfb-run gives it a virtual one.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xvfb)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
@@ -82,12 +86,14 @@ if(VISTREL_BUILD_TESTS)
            COMMAND ${CMAKE_COMMAND} -DMODE=install -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DWORK_DIR=${CMAKE_BINARY_DIR}/packaging-test/install
                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                   -DHOMEPAGE=${PROJECT_HOMEPAGE_URL}
                    -P ${PROJECT_SOURCE_DIR}/cmake/PackagingTest.cmake)
   # Builds the .deb and checks its dependencies, the files it carries and lintian's verdict.
   add_test(NAME Packaging.DebianPackage
            COMMAND ${CMAKE_COMMAND} -DMODE=deb -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DWORK_DIR=${CMAKE_BINARY_DIR}/packaging-test/deb
                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                   -DHOMEPAGE=${PROJECT_HOMEPAGE_URL}
                    -P ${PROJECT_SOURCE_DIR}/cmake/PackagingTest.cmake)
   set_tests_properties(Packaging.StagedInstallValidates Packaging.DebianPackage
                        PROPERTIES TIMEOUT 300)

@@ -82,6 +82,8 @@ if(MODE STREQUAL "install")
   if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
     message(FATAL_ERROR "the metainfo's newest release is '${CMAKE_MATCH_1}', not ${VERSION}")
   endif()
+  require_match("${metainfo_text}" "<url type=\"homepage\">${HOMEPAGE}</url>"
+                "the metainfo's homepage is not ${HOMEPAGE}")
   require_match("${metainfo_text}" "<project_license>LicenseRef-[^<]+</project_license>"
                 "no project_license for the LICENSE terms")
   foreach(text metainfo_text desktop_text)
@@ -147,7 +149,8 @@ elseif(MODE STREQUAL "deb")
     message(FATAL_ERROR "expected one .deb in ${WORK_DIR}, found: ${debs}")
   endif()
 
-  run_checked("" ${DPKG_DEB} --field ${debs} Package Depends Maintainer Description)
+  run_checked("" ${DPKG_DEB} --field ${debs} Package Depends Suggests Section Maintainer Description
+              Homepage)
   set(fields "${last_output}")
   # The program's own libraries and what they come with, as Debian 12 names their packages.
   foreach(dep "libgtkmm-4\\.0-[0-9]" "libwebkitgtk-6\\.0-[0-9]" "libpng16-[0-9]"
@@ -156,11 +159,18 @@ elseif(MODE STREQUAL "deb")
       message(FATAL_ERROR "Depends lacks ${dep}:\n${fields}")
     endif()
   endforeach()
+  # The licence is not free in Debian's sense; the command line wants a virtual display where
+  # there is no real one.
+  require_match("${fields}" "\nSection: non-free/graphics\n" "the section is not non-free/graphics")
+  require_match("${fields}" "\nSuggests: xvfb\n" "the package does not suggest xvfb")
   foreach(field Maintainer Description)
     if(NOT fields MATCHES "${field}: [^\n]+")
       message(FATAL_ERROR "no ${field}:\n${fields}")
     endif()
   endforeach()
+  if(NOT fields MATCHES "Homepage: ${HOMEPAGE}\n")
+    message(FATAL_ERROR "the Homepage is not ${HOMEPAGE}:\n${fields}")
+  endif()
 
   run_checked("" ${DPKG_DEB} --contents ${debs})
   set(contents "${last_output}")

@@ -1,16 +1,21 @@
 #include "app/capture_batch.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,365 +23,131 @@
 #include <thread>
 #include <vector>
 
+#include "app/batch_state.h"
+#include "app/batch_view.h"
+#include "app/batch_watchdog.h"
+#include "app/command_line.h"
 #include "base/app_error.h"
 #include "base/picture_format.h"
 #include "base/picture_limits.h"
+#include "base/text.h"
+#include "browsing/address.h"
+#include "browsing/cookies.h"
+#include "capture/batch_messages.h"
+#include "capture/output_naming.h"
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
 #include "controls/shell.h"
+#include "imagewriter/save_as_image.h"
+#include "platform/atomic_file.h"
 #include "platform/cooperative_tasks.h"
+#include "platform/desktop_services.h"
 #include "platform/gtk_layout.h"
 #include "platform/main_loop.h"
 #include "platform/offscreen_painting.h"
 #include "platform/resources.h"
+#include "platform/termination_signals.h"
 #include "platform/webkit_browser.h"
 
 namespace vistrel {
 
+using namespace batch;
+
 namespace {
 
-// How long a page may take to load; after that it is drawn as far as it has come, or, when no
-// document of it has come at all, gives no picture.
-constexpr std::chrono::seconds kLoadLimit{30};
-// The view's height while a page loads and its whole document is drawn: viewport units and
-// fixed elements see this height.
-constexpr int kViewHeight = 800;
-// Drawn, so the engine keeps giving the pages their rendering updates, yet not to be seen.
-constexpr double kAlmostTransparent = 0.005;
-// Bounds for waits on the batch's own work: a picture being written, memory being given back.
-constexpr std::chrono::hours kBatchWaitLimit{1};
-
-// The memory the pictures being taken need at their peak, one entry per view: a snapshot's
-// memory check counts off what the others hold.
-class PicturesInFlight {
-public:
-    explicit PicturesInFlight(std::size_t views) : bytes_(views, 0) {}
-
-    // `size` in CSS pixels, counted as the snapshot's own memory check counts it: device pixels
-    // at `scale`, `bytes_per_pixel` each.
-    void Hold(std::size_t view, PictureSize size, std::int32_t scale,
-              std::uint64_t bytes_per_pixel) {
-        const PictureSize pixels = ScaledPictureSize(size, std::max(scale, 1));
-        bytes_[view] = static_cast<std::uint64_t>(pixels.width) *
-                       static_cast<std::uint64_t>(pixels.height) * bytes_per_pixel;
-    }
-    void Release(std::size_t view) { bytes_[view] = 0; }
-    std::uint64_t HeldByOthers(std::size_t view) const {
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < bytes_.size(); ++i) {
-            if (i != view) total += bytes_[i];
-        }
-        return total;
-    }
-
-private:
-    std::vector<std::uint64_t> bytes_;
-};
-
-// What the batch shares between its views.
-struct Batch {
-    Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FILE* err_stream,
-          PicturesInFlight pictures)
-        : options(batch_options),
-          out(out_stream),
-          err(err_stream),
-          in_flight(std::move(pictures)) {}
-
-    const CaptureOptions& options;
-    std::FILE* out;
-    std::FILE* err;
-    PicturesInFlight in_flight;
-    std::string folder;  // ends in "/"
-    const PictureFormatInfo* format = nullptr;
-    std::size_t next_address = 0;
-    // The window's FCopy: one counter for the whole batch.
-    std::int16_t name_counter = 0;
-    int failures = 0;
-    // Folder, title and extension of the pictures being written now.
-    std::set<std::string> titles_being_written;
-    // The batch's own browsing data, kept in memory only: nothing of earlier runs is cached,
-    // and nothing is left on disk for the next.
-    GObjectPtr<WebKitNetworkSession> session{webkit_network_session_new_ephemeral()};
-    bool loaded_any = false;
-};
-
-// The machine's storage for one view's snapshots, as the window's but for three things: the
-// memory the other views' pictures hold is not available to this one; the name counter is the
-// batch's, and a name is chosen only when no other view is writing a picture of the same title
-// (it would pick the same free name); the picture is encoded and written on a thread of its own
-// while the other views go on.
-class BatchStorage final : public SnapshotStorage {
-public:
-    BatchStorage(Batch& batch, std::size_t view) : batch_(batch), view_(view) {}
-    ~BatchStorage() override { ReleaseName(); }
-    BatchStorage(const BatchStorage&) = delete;
-    BatchStorage& operator=(const BatchStorage&) = delete;
-
-    bool FolderExists(const std::string& path) override { return local_.FolderExists(path); }
-
-    std::optional<std::uint64_t> AvailableMemory() override {
-        const auto available = local_.AvailableMemory();
-        if (!available) return available;
-        const std::uint64_t others = batch_.in_flight.HeldByOthers(view_);
-        return *available > others ? *available - others : 0;
-    }
-
-    OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
-                          const std::string& extension, std::int16_t counter) override {
-        if (saving_) {
-            // On the writer thread: another program took the name while the picture was
-            // written; the next free one, as the window's snapshot takes it.
-            chosen_ = local_.ChooseName(folder, cleaned_title, extension, counter);
-            return *chosen_;
-        }
-        ReleaseName();
-        const std::string key = folder + cleaned_title + extension;
-        IterateUntil([&] { return batch_.titles_being_written.count(key) == 0; }, kBatchWaitLimit);
-        batch_.titles_being_written.insert(key);
-        held_title_ = key;
-        chosen_ = local_.ChooseName(folder, cleaned_title, extension, batch_.name_counter);
-        return *chosen_;
-    }
-
-    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-              std::int32_t height, std::uint8_t jpeg_quality) override {
-        std::atomic<bool> done{false};
-        std::exception_ptr failure;
-        saving_ = true;
-        std::thread writer([&] {
-            try {
-                local_.Save(target, picture, width, height, jpeg_quality);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            g_main_context_wakeup(nullptr);
-        });
-        // Inside a task this gives the main loop to the other views meanwhile.
-        IterateUntil([&done] { return done.load(); }, kBatchWaitLimit);
-        writer.join();
-        saving_ = false;
-        if (!failure && chosen_) batch_.name_counter = chosen_->next_fcopy;
-        ReleaseName();
-        if (failure) std::rethrow_exception(failure);
-    }
-
-    // Lets other views choose names of the title this one chose (after a failure between the
-    // choice and the writing).
-    void ReleaseName() {
-        if (held_title_) batch_.titles_being_written.erase(*held_title_);
-        held_title_.reset();
-        chosen_.reset();
-    }
-
-private:
-    LocalStorage local_;
-    Batch& batch_;
-    std::size_t view_;
-    std::optional<std::string> held_title_;
-    // The name last chosen; written on the writer thread while `saving_`.
-    std::optional<OutputName> chosen_;
-    bool saving_ = false;
-};
-
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    }
-    return text;
-}
-
-void ReportFailure(Batch& batch, const std::string& address, const AppError& failure) {
-    ++batch.failures;
-    const std::string line = OneLine(address) + "\t" + SnapshotFailureText(failure, "\t");
-    std::fprintf(batch.err, "%s\n", line.c_str());
-    std::fflush(batch.err);
-}
-
-// The address to load for one given on the command line: as the address box takes it, but a
-// file named by a relative path (which the box would take for a host name) by its full path.
-std::string AddressToLoad(const std::string& given) {
+// Makes the picture folder with its parents when it is missing.
+bool PrepareFolder(const std::string& folder, std::FILE* err) {
     std::error_code error;
-    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(given, error)) {
-        const auto full = std::filesystem::absolute(given, error);
-        if (!error) return full.string();
-    }
-    return given;
-}
-
-double Seconds(MainLoopClock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-// For G_MESSAGES_DEBUG=Vistrel: where each address's time went.
-void LogStages(const std::string& address, MainLoopClock::duration load,
-               const SnapshotTimings& stages) {
-    g_log("Vistrel", G_LOG_LEVEL_DEBUG,
-          "%s: load %.3f s, deferred content %.3f s, drawing %.3f s, writing %.3f s",
-          address.c_str(), Seconds(load), Seconds(stages.deferred_content), Seconds(stages.drawing),
-          Seconds(stages.writing));
-}
-
-// One view of the batch, and its task: takes the next address until there is none.
-class BatchView {
-public:
-    BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
-        : batch_(batch), index_(index), storage_(batch, index), browser_(batch.session.get()) {
-        PlaceAtLoadingSize();
-        // No one is there to answer a page's question; none is shown.
-        browser_.AnswerPageQuestions(true);
-        layout.Place(browser_.Widget(), browser_,
-                     AbsoluteLayout::Placement{.exact_size = true, .hide_by_opacity = true});
-    }
-
-    void Run() {
-        while (batch_.next_address < batch_.options.addresses.size()) {
-            const std::string& address = batch_.options.addresses[batch_.next_address++];
-            Capture(address);
-        }
-    }
-
-private:
-    void PlaceAtLoadingSize() {
-        const auto width = batch_.options.size ? batch_.options.size->width : batch_.options.width;
-        browser_.Move(0, 0, static_cast<float>(width), static_cast<float>(kViewHeight));
-    }
-
-    // Loads the address as the window's go button does; throws when no document came in time
-    // (the engine's error page counts as none).
-    void Load(const std::string& address) {
-        browser_.HoldPageNavigations(false);
-        browser_.SetVisible(true);
-        PlaceAtLoadingSize();
-        const std::string to_load = AddressToLoad(address);
-        // Until its first load the batch's session has nothing cached to drop.
-        if (batch_.loaded_any) browser_.DropCachedCopy(to_load);
-        batch_.loaded_any = true;
-        browser_.Navigate(to_load);
-        const bool loaded = IterateUntil(
-            [this] { return browser_.PageLoaded() || browser_.LoadFailure(); }, kLoadLimit);
-        if (browser_.LoadFailure()) {
-            throw AppError(error_number::kOperationFailed, "The page could not be loaded.",
-                           *browser_.LoadFailure());
-        }
-        if (!loaded && !browser_.HasDocument()) {
-            throw AppError(
-                error_number::kOperationFailed,
-                "The page did not load within " + std::to_string(kLoadLimit.count()) + " seconds.");
-        }
-    }
-
-    SnapshotRequest Request() {
-        SnapshotRequest request;
-        request.folder = batch_.folder;
-        if (batch_.options.size) {
-            request.typed_size =
-                PictureSize{batch_.options.size->width, batch_.options.size->height};
-        }
-        request.keep_scroll_bar = batch_.options.keep_scroll_bar;
-        request.scroll_bar_width = request.typed_size ? browser_.VerticalScrollBarWidth() : 0;
-        request.format = batch_.format;
-        request.jpeg_quality = batch_.options.quality;
-        request.name_counter = batch_.name_counter;
-        request.deferred_content_limit = batch_.options.wait_deferred;
-        return request;
-    }
-
-    SnapshotResult Snapshot() {
-        SnapshotHooks hooks;
-        const auto hold = [this](PictureSize size) {
-            batch_.in_flight.Hold(index_, size, browser_.ScaleFactor(),
-                                  browser_.DrawingBytesPerPixel());
-        };
-        hooks.document_size_read = hold;
-        hooks.drawing = [this, hold] {
-            if (batch_.options.size) {
-                hold(PictureSize{batch_.options.size->width, batch_.options.size->height});
-            }
-            // As the window does: the view is not drawn on screen at the picture's size.
-            browser_.SetVisible(false);
-        };
-        browser_.HoldPageNavigations(true);
-        SnapshotResult result = TakeSnapshot(browser_, storage_, Request(), hooks);
-        storage_.ReleaseName();
-        batch_.in_flight.Release(index_);
-        return result;
-    }
-
-    void Capture(const std::string& address) {
-        try {
-            const auto start = MainLoopClock::now();
-            Load(address);
-            const auto loaded = MainLoopClock::now();
-            SnapshotResult result = Snapshot();
-            LogStages(address, loaded - start, result.timings);
-            // Refused for the memory the other views' pictures hold: once they have given it
-            // back, this one may fit.
-            if (result.failure && result.failure->Number() == error_number::kOutOfMemory &&
-                batch_.in_flight.HeldByOthers(index_) > 0) {
-                IterateUntil([this] { return batch_.in_flight.HeldByOthers(index_) == 0; },
-                             kBatchWaitLimit);
-                result = Snapshot();
-            }
-            if (result.failure) throw *result.failure;
-            const PictureSize size = result.size.value_or(PictureSize{});
-            std::fprintf(batch_.out, "%s\t%s\t%d x %d\n", OneLine(address).c_str(),
-                         result.path.c_str(), size.width, size.height);
-            std::fflush(batch_.out);
-            // The picture is written, as the window's notification tells, with what it lacks.
-            if (result.missing.Any()) {
-                std::fprintf(batch_.err, "%s\t%s\n", OneLine(address).c_str(),
-                             MissingText(result.missing).c_str());
-                std::fflush(batch_.err);
-            }
-        } catch (const AppError& failure) {
-            Failed(address, failure);
-        } catch (const std::exception& failure) {
-            Failed(address, AppError(error_number::kOperationFailed, failure.what()));
-        }
-        browser_.HoldPageNavigations(false);
-        browser_.SetVisible(true);
-    }
-
-    void Failed(const std::string& address, const AppError& failure) {
-        ReportFailure(batch_, address, failure);
-        // The next address gets a web process that no page of this one holds up.
-        browser_.RestartWebProcess();
-    }
-
-    Batch& batch_;
-    std::size_t index_;
-    BatchStorage storage_;
-    WebKitBrowser browser_;
-};
-
-// Makes the default picture folder the way the window's start-up does; a folder named on the
-// command line must exist.
-bool PrepareFolder(const CaptureOptions& options, const std::string& folder, std::FILE* err) {
-    LocalStorage storage;
-    std::string cause;
-    if (!storage.FolderExists(folder) && options.default_output_folder &&
-        ::mkdir(options.output_folder.c_str(), 0777) != 0) {
-        cause = "\t" + SystemCause(errno, options.output_folder);
-    }
-    if (storage.FolderExists(folder)) return true;
-    std::fprintf(err, "%s\tInvalid Destination Folder Name%s\n", options.output_folder.c_str(),
-                 cause.c_str());
+    std::filesystem::create_directories(folder, error);
+    if (!error && FolderExists(folder)) return true;
+    const std::string reason =
+        error ? error.message() : std::string("there is a file of that name");
+    std::fprintf(err, "vistrel: %s: the folder cannot be made: %s\n", PrintableText(folder).c_str(),
+                 reason.c_str());
     return false;
 }
 
+// A folder of the batch's own for the picture that goes to standard output, gone at the end.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        GError* error = nullptr;
+        char* made = g_dir_make_tmp("vistrel-XXXXXX", &error);
+        if (made == nullptr) {
+            const std::string message = error->message;
+            g_error_free(error);
+            throw AppError(error_number::kFileAccess, "No folder for the picture: " + message);
+        }
+        path_ = made;
+        g_free(made);
+    }
+    ~PrivateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
+
+std::chrono::seconds BatchPageBound(const CaptureOptions& options) {
+    using std::chrono::ceil;
+    using std::chrono::seconds;
+    seconds bound = kLoadLimit + ceil<seconds>(options.wait_deferred) +
+                    ceil<seconds>(options.delay) + kDrawingAndWritingBounds;
+    if (options.wait_for) bound += ceil<seconds>(options.wait_for_timeout) + kScriptBound;
+    if (!options.cookies.empty()) bound += kCookieLimit;
+    bound += static_cast<int>(options.scripts.size()) * kUserScriptLimit;
+    return bound;
+}
 
 int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
     // Standard output is for the pictures' lines only; GLib would log its debug lines there.
     g_log_writer_default_set_use_stderr(TRUE);
-    Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs))};
-    batch.folder = options.output_folder;
-    if (batch.folder.empty() || batch.folder.back() != '/') batch.folder += "/";
+    // A closed pipe on standard output is a failure to report, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // From here on a run that stops (in the toolkit's or the engine's start, or on a page that
+    // outlives its bounds) is ended from a thread of its own.
+    std::vector<std::string> one_line_addresses;
+    one_line_addresses.reserve(options.addresses.size());
+    for (const auto& address : options.addresses) {
+        one_line_addresses.push_back(PrintableText(address));
+    }
+    BatchWatchdog watchdog(
+        {.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
+        std::move(one_line_addresses), err);
+    Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs)),
+                watchdog};
+    std::optional<PrivateFolder> private_folder;
     batch.format = FormatOfExtension(options.extension);
-    if (!PrepareFolder(options, batch.folder, err)) return 1;
+    if (options.to_standard_output) {
+        try {
+            private_folder.emplace();
+        } catch (const AppError& failure) {
+            std::fprintf(err, "vistrel: %s\n", failure.Description().c_str());
+            return 1;
+        }
+        batch.folder = private_folder->Path();
+        batch.named_file = batch.folder + "/picture" + options.extension;
+    } else {
+        batch.folder = options.output_folder;
+        batch.named_file = options.output_file;
+        if (!PrepareFolder(batch.folder, err)) return 1;
+        // What runs killed while they wrote here left (on file systems without unnamed files).
+        RemoveLeftoversOfEndedRuns(batch.folder);
+    }
+    if (batch.folder.empty() || batch.folder.back() != '/') batch.folder += "/";
 
+    // The device pixels asked for, for this process alone: the desktop keeps its scale.
+    if (options.scale) g_setenv("GDK_SCALE", std::to_string(*options.scale).c_str(), TRUE);
     PaintWithoutOpenGl();
+    LeaveDesktopServicesAlone();
     // No application object: the batch shows nothing and offers nothing on the session bus,
     // and GTK starts about 20 ms sooner without one.
     if (!gtk_init_check()) {
@@ -388,16 +159,41 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
         return 1;
     }
     Gtk::init_gtkmm_internals();
+    // The engine gives pages the scheme GTK's settings prefer: for this process alone.
+    if (options.color_scheme) {
+        const bool dark = *options.color_scheme == "dark";
+        GtkSettings* settings = gtk_settings_get_default();
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+        // A theme of the desktop's that is dark by its name would still make pages dark.
+        gchar* theme = nullptr;
+        g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+        const std::string theme_name = theme != nullptr ? theme : "";
+        g_free(theme);
+        const std::string dark_suffix = "-dark";
+        if (!dark && theme_name.size() > dark_suffix.size() &&
+            LowerCase(theme_name.substr(theme_name.size() - dark_suffix.size())) == dark_suffix) {
+            g_object_set(settings, "gtk-theme-name",
+                         theme_name.substr(0, theme_name.size() - dark_suffix.size()).c_str(),
+                         nullptr);
+        }
+    }
+    if (!options.file_cookies.empty() &&
+        !AddCookies(batch.session.get(), options.file_cookies, kCookieLimit)) {
+        std::fprintf(err, "vistrel: the engine did not take the --cookies cookies in time.\n");
+        return 1;
+    }
     {
         Gtk::Window host;
         host.set_title(kProgramTitle);
         host.set_decorated(false);
-        host.set_default_size(1, 1);
+        // GTK 4.18 never lays out a window of 1 x 1, and the views in it stay 0 x 0.
+        host.set_default_size(2, 2);
         host.set_opacity(kAlmostTransparent);
         AbsoluteLayout layout;
         std::vector<std::unique_ptr<BatchView>> views;
         const auto count =
             std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
+        views.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             views.push_back(std::make_unique<BatchView>(batch, i, layout));
         }
@@ -405,14 +201,60 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
         // Mapped, so that the engine draws its views and gives their pages rendering updates.
         host.set_visible(true);
 
+        // On the main loop: the engine's start, and pages that have outlived their bounds.
+        auto looking = Glib::signal_timeout().connect_seconds(
+            [&views, &watchdog] {
+                if (std::any_of(views.begin(), views.end(),
+                                [](const auto& view) { return view->EngineAnswered(); })) {
+                    watchdog.EngineStarted();
+                }
+                for (const std::size_t view : watchdog.OverduePages()) {
+                    views[view]->EndOverduePage();
+                }
+                return true;
+            },
+            static_cast<unsigned>(kOverdueLookEvery.count()));
+
+        if (ShowsProgress(batch)) {
+            std::fputs(ProgressText(0, options.addresses.size()).c_str(), err);
+            std::fflush(err);
+            batch.progress_shown = true;
+        }
+        // Log-out, a closed terminal and Ctrl+C end the batch as they end the window: pictures
+        // being drawn or written are finished, and every one written has its line. A second
+        // signal ends the process at once.
+        const TerminationSignals termination([&batch] {
+            if (batch.cut_short) std::_Exit(kExitSomeFailed);
+            batch.cut_short = true;
+        });
         CooperativeTasks tasks;
         for (auto& view : views) tasks.Add([&view] { view->Run(); });
         tasks.Run();
+        looking.disconnect();
 
         host.unset_child();
         views.clear();
     }
-    return batch.failures == 0 ? 0 : 1;
+    batch.ended = true;
+    if (batch.progress_shown) {
+        std::fputs("\r\033[K", err);
+        std::fflush(err);
+    }
+    if (batch.cut_short) {
+        const std::size_t not_captured =
+            batch.dropped +
+            (options.addresses.size() - std::min(batch.next_address, options.addresses.size()));
+        WriteLine(batch, err,
+                  "vistrel: the batch was cut short by a signal: " + std::to_string(not_captured) +
+                      " of " + std::to_string(options.addresses.size()) +
+                      " addresses were not captured.");
+    }
+    if (batch.lines_lost) {
+        std::fprintf(err,
+                     "vistrel: the result lines could not all be written to standard output\n");
+    }
+    return batch.failures == 0 && !batch.lines_lost && !batch.cut_short ? kExitAllCaptured
+                                                                        : kExitSomeFailed;
 }
 
 }  // namespace vistrel

@@ -2,11 +2,18 @@
 
 #include <giomm/application.h>
 #include <glibmm/variantdict.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "base/app_error.h"
+#include "browsing/cookies.h"
 #include "mainwindow/form1.h"
 #include "platform/resources.h"
 
@@ -14,32 +21,160 @@ namespace vistrel {
 
 namespace {
 
-constexpr const char* kValueOptions[][3] = {
-    {"output", "Folder the pictures go into (default: ~/Vistrel)", "DIR"},
-    {"type", "Picture type: bmp, jpeg or png (default: png)", "TYPE"},
-    {"quality", "JPEG quality from 1 to 100 (default: 80)", "N"},
-    {"size", "Draw the view at this size (Custom Img Size), not the whole document", "WxH"},
-    {"width", "Width the whole document is laid out at (default: 1200)", "W"},
-    {"jobs", "Pages captured at once (default: 1)", "N"},
-    {"wait-deferred", "Longest wait for lazy images, frames and fonts (default: 10)", "SECONDS"},
+struct ValueOption {
+    const char* name;
+    char short_name;
+    const char* description;
+    const char* value;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"output", 'o',
+     "Where the pictures go: a folder (made when missing; default: ~/Vistrel), a file named "
+     ".png, .jpg, .jpeg or .bmp for one ADDRESS, or - for standard output",
+     "DIR|FILE|-"},
+    {"type", 't', "Picture type: bmp, jpeg or png (default: png, or the file name's)", "TYPE"},
+    {"quality", 'q', "JPEG quality from 1 to 100 (default: 80)", "N"},
+    {"size", 's', "Draw the view at this size, not the whole document", "WxH"},
+    {"width", 'w', "Width the whole document is laid out at (default: 1200)", "W"},
+    {"jobs", 'j', "Pages captured at once (default: 1)", "N"},
+    {"scale", '\0', "Device pixels to each CSS pixel, 1 to 4 (default: the desktop's)", "N"},
+    {"input", 'i',
+     "Addresses from this file, one a line (blank lines and # lines skipped); - for standard "
+     "input, as a - ADDRESS is",
+     "FILE"},
+    {"wait-for", '\0', "Wait until an element this CSS selector matches is there and laid out",
+     "SELECTOR"},
+    {"wait-for-timeout", '\0', "Longest wait for --wait-for (default: 30)", "SECONDS"},
+    {"selector", '\0',
+     "Only the element this CSS selector matches first, its whole box, however tall", "SELECTOR"},
+    {"padding", '\0', "With --selector, this many pixels of the page around it (default: 0)", "PX"},
+    {"delay", '\0', "Pause after the load and the lazy content, before drawing (default: 0)", "MS"},
+    {"cookies", '\0',
+     "Cookies for the pages from this Netscape cookies.txt file (as curl and browsers' export "
+     "add-ons write)",
+     "FILE"},
+    {"user-agent", '\0', "What pages are told the browser is", "TEXT"},
+    {"color-scheme", '\0', "What pages see as prefers-color-scheme: light or dark", "light|dark"},
+    {"wait-deferred", '\0', "Longest wait for lazy images, frames and fonts (default: 10)",
+     "SECONDS"},
+};
+
+// Options given once for each value.
+constexpr ValueOption kListOptions[] = {
+    {"hide", '\0', "Make the elements this CSS selector matches invisible, their place kept",
+     "SELECTOR"},
+    {"remove", '\0', "Leave the elements this CSS selector matches out of the page", "SELECTOR"},
+    {"style", '\0', "Add this CSS file's rules to every page", "FILE"},
+    {"script", '\0',
+     "Run this JavaScript file in every page after its load (and --wait-for), before the lazy "
+     "content",
+     "FILE"},
+    {"header", '\0', "Send this header field with each page's request", "'NAME: VALUE'"},
+    {"cookie", '\0', "Give each page this cookie, for its address's host", "NAME=VALUE"},
+};
+
+struct FlagOption {
+    const char* name;
+    const char* description;
+};
+
+constexpr FlagOption kCaptureFlags[] = {
+    {"keep-scroll-bar", "With --size, keep the scroll bar"},
+    {"overwrite", "Replace the file --output names when it exists (only by a whole picture)"},
+    {"quiet", "No notes about content a picture lacks, and no progress line"},
 };
 
 constexpr const char* kDescription =
     "Without options, opens the window. With --capture, captures each ADDRESS (as typed in the\n"
-    "address box, or a file path) into one picture named after the page title, prints\n"
-    "\"address<TAB>path<TAB>width x height\" for each picture written and the failure for each\n"
-    "address that gave none, and exits: 0 when every address gave a picture, 1 when some\n"
-    "failed, 2 for a usage error.\n"
+    "address box, or a file path; - reads a list from standard input) into one picture named\n"
+    "after the page title, prints \"address<TAB>path<TAB>width x height\" (the file's size) for\n"
+    "each picture written and \"vistrel: address: reason\" on standard error for each address\n"
+    "that gave none, and exits: 0 when every address gave a picture, 1 when some failed or the\n"
+    "batch was cut short by a signal, 2 for a usage error.\n"
     "\n"
     "Examples:\n"
     "  vistrel --capture https://example.org/\n"
-    "  vistrel --capture --type jpeg --quality 90 --output ~/Pictures page1.html page2.html\n"
-    "  xargs -d '\\n' vistrel --capture --jobs 4 < addresses.txt\n"
+    "  vistrel --capture -o shot.png https://example.org/\n"
+    "  vistrel --capture -o shot.jpg -q 90 --overwrite https://example.org/\n"
+    "  vistrel --capture -o - example.org | convert - -resize 50% small.png\n"
+    "  vistrel --capture -t jpeg -q 90 -o ~/Pictures/pages page1.html page2.html\n"
+    "  vistrel --capture -s 1280x800 --keep-scroll-bar -t bmp example.org\n"
+    "  vistrel --capture --scale 2 -o sharp.png example.org\n"
+    "  vistrel --capture --color-scheme dark -o dark.png example.org\n"
+    "  vistrel --capture --remove '#cookie-banner' --hide .ad --style print.css example.org\n"
+    "  vistrel --capture --script expand-all.js --script hide-chat.js example.org\n"
+    "  vistrel --capture --cookies cookies.txt --header 'Authorization: Bearer abc' site.org\n"
+    "  vistrel --capture --cookie consent=yes --user-agent 'Mozilla/5.0 Vistrel' site.org\n"
+    "  vistrel --capture --wait-for '#viewer .page' --wait-for-timeout 60 --delay 500 doc.html\n"
+    "  vistrel --capture --selector '#chart' --padding 16 -o chart.png report.html\n"
+    "  vistrel --capture -j 4 --input addresses.txt\n"
+    "  grep -v draft urls.txt | vistrel --capture -o ~/Pictures -\n"
+    "  vistrel --capture -w 800 -j 4 --wait-deferred 20 --quiet a.html b.html c.html\n"
     "  xvfb-run -a vistrel --capture https://example.org/   (on a machine without a display)";
 
 constexpr const char* kTryHelp = "Try \"vistrel --help\" for the options.";
 
-bool IsFileName(const char* option) { return std::string(option) == "output"; }
+bool IsFileName(const char* option) {
+    const std::string name = option;
+    return name == "output" || name == "input" || name == "cookies";
+}
+
+bool IsFileList(const char* option) {
+    const std::string name = option;
+    return name == "style" || name == "script";
+}
+
+// The whole of a file an option names, or of standard input for "-".
+std::string ReadText(const std::string& option, const std::string& path) {
+    std::ifstream file;
+    std::istream* stream = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            throw AppError(error_number::kFileAccess,
+                           option + " " + path + ": " + std::strerror(errno) + ".");
+        }
+        stream = &file;
+    }
+    std::ostringstream text;
+    text << stream->rdbuf();
+    if (stream->bad()) {
+        throw AppError(error_number::kFileAccess, option + " " + path + " could not be read.");
+    }
+    return text.str();
+}
+
+std::string ReadList(const std::string& path) { return ReadText("--input", path); }
+
+// The addresses given on the command line with those of the lists in their place: --input's
+// after them, and standard input's where a "-" stands.
+std::vector<std::string> ListedAddresses(const std::vector<std::string>& given,
+                                         const std::optional<std::string>& input) {
+    std::vector<std::string> addresses;
+    std::optional<std::vector<std::string>> standard_input;
+    const auto from_standard_input = [&]() -> const std::vector<std::string>& {
+        if (!standard_input) standard_input = AddressesFromList(ReadList("-"));
+        return *standard_input;
+    };
+    for (const std::string& address : given) {
+        if (address == "-") {
+            const auto& listed = from_standard_input();
+            addresses.insert(addresses.end(), listed.begin(), listed.end());
+        } else {
+            addresses.push_back(address);
+        }
+    }
+    if (input) {
+        const auto listed =
+            *input == "-" ? from_standard_input() : AddressesFromList(ReadList(*input));
+        if (listed.empty()) {
+            throw AppError(error_number::kInvalidValue, "--input " + *input + " holds no ADDRESS.");
+        }
+        addresses.insert(addresses.end(), listed.begin(), listed.end());
+    }
+    return addresses;
+}
 
 // What the option parser found; GLib checks the syntax, ReadCommandLine the values.
 struct Reading {
@@ -53,18 +188,33 @@ int OnOptions(Reading& reading, const Glib::RefPtr<Glib::VariantDict>& dictionar
     texts.capture = dictionary->contains("capture");
     texts.version = dictionary->contains("version");
     texts.keep_scroll_bar = dictionary->contains("keep-scroll-bar");
+    texts.overwrite = dictionary->contains("overwrite");
+    texts.quiet = dictionary->contains("quiet");
+    texts.standard_output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
     for (const auto& option : kValueOptions) {
-        if (!dictionary->contains(option[0])) continue;
+        if (!dictionary->contains(option.name)) continue;
         // GLib keeps a file name as bytes and any other value as UTF-8 text.
-        if (IsFileName(option[0])) {
+        if (IsFileName(option.name)) {
             std::string value;
-            dictionary->lookup_value(option[0], value);
-            texts.values[option[0]] = value;
+            dictionary->lookup_value(option.name, value);
+            texts.values[option.name] = value;
         } else {
             Glib::ustring value;
-            dictionary->lookup_value(option[0], value);
-            texts.values[option[0]] = value.raw();
+            dictionary->lookup_value(option.name, value);
+            texts.values[option.name] = value.raw();
         }
+    }
+    for (const auto& option : kListOptions) {
+        if (!dictionary->contains(option.name)) continue;
+        std::vector<std::string> items;
+        if (IsFileList(option.name)) {
+            dictionary->lookup_value(option.name, items);
+        } else {
+            std::vector<Glib::ustring> texts_given;
+            dictionary->lookup_value(option.name, texts_given);
+            for (const auto& text : texts_given) items.push_back(text.raw());
+        }
+        texts.lists[option.name] = items;
     }
     if (dictionary->contains(G_OPTION_REMAINING)) {
         std::vector<std::string> addresses;
@@ -72,7 +222,24 @@ int OnOptions(Reading& reading, const Glib::RefPtr<Glib::VariantDict>& dictionar
         texts.addresses = addresses;
     }
     try {
+        if (texts.capture) {
+            const auto input = texts.values.find("input");
+            texts.addresses =
+                ListedAddresses(texts.addresses, input != texts.values.end()
+                                                     ? std::optional<std::string>(input->second)
+                                                     : std::nullopt);
+        }
         reading.command = ReadCommandLine(texts, ProfileFolder());
+        for (const std::string& file : reading.command->capture.style_files) {
+            reading.command->capture.styles.push_back(ReadText("--style", file));
+        }
+        for (const std::string& file : reading.command->capture.script_files) {
+            reading.command->capture.scripts.push_back(ReadText("--script", file));
+        }
+        if (const auto& file = reading.command->capture.cookie_file) {
+            reading.command->capture.file_cookies =
+                ReadCookieFile(ReadText("--cookies", *file), "--cookies " + *file);
+        }
     } catch (const AppError& error) {
         std::fprintf(stderr, "vistrel: %s\n%s\n", error.Description().c_str(), kTryHelp);
         return kExitUsage;
@@ -95,11 +262,17 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exit_sta
                                   "Capture each ADDRESS into a picture file and exit");
     for (const auto& option : kValueOptions) {
         reader->add_main_option_entry(
-            IsFileName(option[0]) ? OptionType::FILENAME : OptionType::STRING, option[0], '\0',
-            option[1], option[2]);
+            IsFileName(option.name) ? OptionType::FILENAME : OptionType::STRING, option.name,
+            option.short_name, option.description, option.value);
     }
-    reader->add_main_option_entry(OptionType::BOOL, "keep-scroll-bar", '\0',
-                                  "With --size, keep the scroll bar (Grab V.ScrollBar)");
+    for (const auto& option : kListOptions) {
+        reader->add_main_option_entry(
+            IsFileList(option.name) ? OptionType::FILENAME_VECTOR : OptionType::STRING_VECTOR,
+            option.name, option.short_name, option.description, option.value);
+    }
+    for (const auto& flag : kCaptureFlags) {
+        reader->add_main_option_entry(OptionType::BOOL, flag.name, '\0', flag.description);
+    }
     reader->add_main_option_entry(OptionType::BOOL, "version", '\0', "Show the program's version");
     reader->add_main_option_entry(OptionType::FILENAME_VECTOR, G_OPTION_REMAINING, '\0', "", "");
     reader->set_option_context_parameter_string("[ADDRESS…]");

@@ -7,12 +7,18 @@
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/app_error.h"
 #include "platform/gtk_accessibility.h"
 #include "platform/gtk_address_keys.h"
 #include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
+#include "platform/gtk_folder_box.h"
 #include "platform/gtk_notifications.h"
+#include "platform/gtk_window_keys.h"
 #include "platform/main_loop.h"
 #include "platform/resources.h"
 
@@ -47,6 +53,14 @@ MainWindow::MainWindow(MessageSink message_sink)
     BindButton(cmnd_snapshot_, form_.CmndSnapShot, LoadPicture("snapshot.png"));
     BindTextBox(txt_folder_, form_.TxtFolder);
     BindLabel(label2_, form_.Label2);
+    // A status region: readers announce its changes ("Please wait...", "Ready !!!") without the
+    // focus going there. The role can be set only before the label is first shown.
+    label2_.property_accessible_role() = Gtk::Accessible::Role::STATUS;
+    // Its name is what it shows. GTK 4.8 names a label by its text itself; later versions read
+    // the text another way and leave the name unset, which a status region is announced by.
+    NameForReaders(label2_, label2_.get_text());
+    label2_.property_label().signal_changed().connect(
+        [this] { NameForReaders(label2_, label2_.get_text()); });
     // A long address under the pointer ends in an ellipsis rather than past the window.
     label2_.set_ellipsize(Pango::EllipsizeMode::END);
     for (std::size_t i = 0; i < label1_.size(); ++i) BindLabel(label1_[i], form_.Label1[i]);
@@ -59,14 +73,15 @@ MainWindow::MainWindow(MessageSink message_sink)
     BindCheckBox(check2_, form_.Check2);
 
     // Names for screen readers: each caption titles its box, the picture buttons are named by
-    // their tooltips, the address box (with no caption) by what it holds.
+    // what they do, the address box (with no caption) by what it holds.
     CaptionForReaders(txt_folder_, label1_[1]);
     CaptionForReaders(cbo_file_type_, label1_[3]);
     CaptionForReaders(cbo_jpeg_quality_, label1_[4]);
     CaptionForReaders(bwidth_, label1_[0]);
     CaptionForReaders(bheight_, label1_[2]);
-    NameForReaders(cmnd_snapshot_, form_.CmndSnapShot.ToolTipText());
-    NameForReaders(nav_cmd_, form_.NavCmd.ToolTipText());
+    NameForReaders(cmnd_snapshot_, form_.CmndSnapShot.AccessibleName());
+    NameForReaders(nav_cmd_, form_.NavCmd.AccessibleName());
+    KeysForReaders(cmnd_snapshot_, "Control+S");
     NameForReaders(txt_url_, "Address");
     NameForReaders(check1_, form_.Check1.Caption());
     NameForReaders(check2_, form_.Check2.Caption());
@@ -95,17 +110,25 @@ MainWindow::MainWindow(MessageSink message_sink)
                            &txt_folder_, &nav_cmd_, &bwidth_, &bheight_, &check1_, &check2_});
     set_child(layout_);
     FocusAddressOnKeys(*this, txt_url_);
+    std::vector<WindowKeyAction> keys;
+    keys.reserve(kWindowKeys.size());
+    for (const WindowKey& key : kWindowKeys) {
+        keys.emplace_back(key.trigger, [this, command = key.command] { OnWindowKey(command); });
+    }
+    AddWindowKeys(*this, keys);
+    AddFolderChooserIcon(txt_folder_, [this] { form_.TxtFolder_IconPress(); });
+    AcceptDroppedFolders(txt_folder_,
+                         [this](const std::string& path) { return form_.TxtFolder_Drop(path); });
 
     layout_.signal_resized.connect([this] { form_.Form_Resize(); });
     signal_close_request().connect(sigc::mem_fun(*this, &MainWindow::OnCloseRequest), false);
     form_.signal_capture_finished.connect([this] {
-        if (close_pending_) {
-            Glib::signal_idle().connect_once([this] { close(); });
-        }
+        if (close_pending_) CloseWhenFree();
     });
 }
 
 MainWindow::~MainWindow() {
+    ForgetOpenFailureReceiver();
     // Closing may have destroyed the GTK window already; its child then went with it.
     if (GTK_IS_WINDOW(gobj())) unset_child();
 }
@@ -153,11 +176,27 @@ void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type)
         icon->set_pixel_size(32);
         dialog.get_message_area()->prepend(*icon);
     }
-    // The handler waits for the answer, as with any modal message.
+    // The handler waits for the answer, as with any modal message. The box is not modal to
+    // GTK, which would then ignore the window's close button while it is open: the controls
+    // take no input meanwhile instead, and closing the window closes the box too.
+    dialog.set_modal(false);
     auto loop = Glib::MainLoop::create();
     dialog.signal_response().connect([&loop](int) { loop->quit(); });
+    dialog.signal_close_request().connect(
+        [&loop] {
+            loop->quit();
+            return true;
+        },
+        false);
+    const bool controls_took_input = layout_.get_sensitive();
+    layout_.set_sensitive(false);
+    Gtk::MessageDialog* const outer = std::exchange(message_box_, &dialog);
     dialog.show();
     loop->run();
+    message_box_ = outer;
+    dialog.hide();
+    layout_.set_sensitive(controls_took_input);
+    if (close_pending_) CloseWhenFree();
 }
 
 void MainWindow::SetMousePointer(MousePointer pointer) {
@@ -182,16 +221,57 @@ void MainWindow::ReportError(const AppError& error) {
 
 void MainWindow::NotifySaved(const SavedNotice& notice) {
     // Only the program's own window belongs to an application that can send it.
-    if (const auto application = get_application()) SendSavedNotice(*application, notice);
+    if (const auto application = get_application()) {
+        SendSavedNotice(*application, notice, [this](const std::string& message) {
+            // The window may be busy with a handler of its own; the message waits for it.
+            Glib::signal_idle().connect_once([this, message] {
+                if (message_box_ == nullptr && !form_.Capturing()) {
+                    MessageBox(message, MessageIcon::kInformation);
+                } else {
+                    g_warning("%s", message.c_str());
+                }
+            });
+        });
+    }
 }
 
 void MainWindow::RunWhileWindowAnswers(const std::function<void()>& work) {
     RunBesideMainLoop(work);
 }
 
+void MainWindow::CloseWindow() { close(); }
+
+void MainWindow::SetFocus(const Control& control) {
+    if (Gtk::Widget* widget = WidgetOf(control)) widget->grab_focus();
+}
+
+void MainWindow::ChooseFolder(const std::string& start,
+                              std::function<void(const std::string& chosen)> chosen) {
+    folder_chooser_.Open(*this, start, std::move(chosen));
+}
+
+void MainWindow::OnWindowKey(WindowCommand command) {
+    // A message box waits for its answer; only closing may come before it.
+    if (message_box_ != nullptr && command != WindowCommand::kClose) return;
+    form_.Form_KeyCommand(command);
+}
+
+void MainWindow::CloseWhenFree() {
+    // The handler that waits for a message box or a snapshot ends first; the window closes
+    // once it has returned.
+    if (message_box_ != nullptr || form_.Capturing()) return;
+    Glib::signal_idle().connect_once([this] { close(); });
+}
+
 bool MainWindow::OnCloseRequest() {
-    // Closing in the middle of a snapshot would pull the window from under it: close once the
-    // snapshot has ended.
+    // Closing in the middle of a snapshot would pull the window from under it, and a message
+    // box has a handler waiting for its answer: the box goes at once, the window once the
+    // handler has ended.
+    if (message_box_ != nullptr) {
+        close_pending_ = true;
+        message_box_->response(Gtk::ResponseType::CLOSE);
+        return true;
+    }
     if (form_.Capturing()) {
         close_pending_ = true;
         return true;

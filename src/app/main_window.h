@@ -15,6 +15,7 @@
 
 #include "controls/shell.h"
 #include "mainwindow/form1.h"
+#include "platform/gtk_folder_box.h"
 #include "platform/gtk_layout.h"
 #include "platform/webkit_browser.h"
 
@@ -44,10 +45,21 @@ public:
     void ReportError(const AppError& error) override;
     void NotifySaved(const SavedNotice& notice) override;
     void RunWhileWindowAnswers(const std::function<void()>& work) override;
+    void CloseWindow() override;
+    void SetFocus(const Control& control) override;
+    void ChooseFolder(const std::string& start,
+                      std::function<void(const std::string& chosen)> chosen) override;
+
+    // The folder chooser the folder box opened; null while none is open.
+    Gtk::FileChooserNative* OpenFolderChooser() { return folder_chooser_.Current(); }
+    // The message box on screen; null while none is.
+    Gtk::MessageDialog* OpenMessageBox() { return message_box_; }
 
 private:
     bool OnCloseRequest();
     void RunModalMessage(const std::string& text, Gtk::MessageType type);
+    void OnWindowKey(WindowCommand command);
+    void CloseWhenFree();
     void Place(Gtk::Widget& widget, Control& control,
                AbsoluteLayout::Placement placement = AbsoluteLayout::Placement{});
 
@@ -70,6 +82,9 @@ private:
     AbsoluteLayout layout_;
 
     std::map<const Control*, Gtk::Widget*> widgets_;
+    FolderChooser folder_chooser_;
+    // The message box being shown, while a handler waits for its answer.
+    Gtk::MessageDialog* message_box_ = nullptr;
     bool close_pending_ = false;
 };
 

@@ -72,6 +72,24 @@ Surface Surface::View(int width, int height, std::size_t stride, std::uint8_t* p
     return Surface(width, height, stride, pixels, std::move(owner));
 }
 
+Surface Surface::Part(Surface&& whole, int x, int y, int width, int height) {
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x > whole.width_ - width ||
+        y > whole.height_ - height) {
+        throw AppError(error_number::kInvalidValue,
+                       "The part " + std::to_string(width) + " x " + std::to_string(height) +
+                           " at " + std::to_string(x) + ", " + std::to_string(y) +
+                           " is not inside the picture of " + std::to_string(whole.width_) + " x " +
+                           std::to_string(whole.height_) + ".");
+    }
+    auto owner = std::make_shared<Surface>(std::move(whole));
+    const std::size_t stride = owner->stride_;
+    // Only read through the view; a write takes a copy of its own first.
+    auto* first = const_cast<std::uint8_t*>(std::as_const(*owner).Data()) +  // NOLINT
+                  stride * static_cast<std::size_t>(y) +
+                  static_cast<std::size_t>(x) * kBytesPerPixel;
+    return Surface(width, height, stride, first, std::move(owner));
+}
+
 Surface::Surface(Surface&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),

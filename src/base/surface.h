@@ -25,6 +25,10 @@ public:
     static Surface View(int width, int height, std::size_t stride, std::uint8_t* pixels,
                         std::shared_ptr<void> owner);
 
+    // A view of the rectangle (x, y, width, height) of `whole`, which it takes and keeps: no
+    // pixel is copied. Throws AppError (invalid property value) for a rectangle not inside it.
+    static Surface Part(Surface&& whole, int x, int y, int width, int height);
+
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
     Surface(Surface&& other) noexcept;

@@ -19,13 +19,44 @@ struct MissingContent {
     int frames = 0;        // frames made eager that had not loaded
     bool fonts = false;    // web fonts still loading
     bool unknown = false;  // the page did not say in time
-    bool Any() const { return images > 0 || frames > 0 || fonts || unknown; }
+    // The page watches what comes into view, but was not seen at every position down to its
+    // bottom (no rendering updates, or the bound came first): what it would load is not known.
+    bool unwalked = false;
+    // The page kept the element its content scrolls in to its own size: only what that showed
+    // was drawn.
+    bool scrolling_content_cut = false;
+    bool Any() const {
+        return images > 0 || frames > 0 || fonts || unknown || unwalked || scrolling_content_cut;
+    }
 };
+
+// What is said of a browser engine that has not answered within `limit` of being asked for its
+// first page: its processes did not start, or hang.
+inline std::string EngineNotStartedText(std::chrono::seconds limit) {
+    return "The browser engine did not start within " + std::to_string(limit.count()) + " seconds.";
+}
 
 // The document body's scroll size in pixels.
 struct ScrollSize {
     int width = 0;
     int height = 0;
+};
+
+// One element of the page, named by a CSS selector, as a whole-document drawing holds it.
+struct ElementBox {
+    enum class State {
+        kFound,     // there, with a box of some size
+        kMissing,   // no element matches
+        kEmpty,     // the first that matches has no size
+        kInvalid,   // not a CSS selector
+        kNoAnswer,  // the page did not tell
+    };
+    State state = State::kNoAnswer;
+    // Its border box in CSS pixels from the document's top left.
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
 };
 
 // What the window uses of the embedded browser: its container (a control whose position, size
@@ -60,10 +91,12 @@ public:
     virtual DrawOutcome DrawView(Surface& into) = 0;
 
     // Draws the whole document as laid out at the container's current size, beyond the visible
-    // area, in one drawing, without enlarging the view: viewport units keep the view's height and
-    // fixed elements appear once, where and as large as they are at the top of the page; content
-    // that scrolls inside an element (see BodyScrollSize) is drawn whole, and the page is put
-    // back as it was afterwards. The drawing, at ScaleFactor() device pixels per CSS pixel,
+    // area, in one drawing, without enlarging the view: viewport units keep the view's height,
+    // fixed elements appear once, where, as large and as layered as they are at the top of the
+    // page and no further than the view shows them there, sticky elements stick where they do
+    // there (the first screen is the view drawn at the page's top); content that scrolls inside
+    // an element (see BodyScrollSize) is drawn whole, and the page is put back as it was
+    // afterwards. The drawing, at ScaleFactor() device pixels per CSS pixel,
     // lands in the top-left corner of `into` (or replaces it, as for DrawView); where it is
     // smaller than `into`, the rest is filled with the page's background colour.
     virtual DrawOutcome DrawDocument(Surface& into) = 0;
@@ -93,6 +126,13 @@ public:
     // in: 4 where the engine's drawing is used where it lies, 8 where it has to be copied.
     virtual std::uint64_t DrawingBytesPerPixel() = 0;
 
+    // Names the element the next DrawDocument calls are of, on the page now loaded: the first
+    // that `selector` matches. It is grown to its content where that scrolls inside it (as the
+    // page's main scroller is; see BodyScrollSize, which from now on measures the document so
+    // grown), and DrawnElementBox gives where it was drawn. Tells whether it is there now.
+    virtual ElementBox::State SetDrawnElement(const std::string& selector) = 0;
+    // Where the last DrawDocument drew that element; state kMissing when it was not there then.
+    virtual ElementBox DrawnElementBox() = 0;
     // The browser's status text (the link under the pointer, load progress).
     sigc::signal<void(const std::string& text)> signal_status_text_change;
     // A document, the page or a frame inside it, has finished loading.

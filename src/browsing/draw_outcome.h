@@ -25,6 +25,10 @@ struct DrawOutcome {
     DrawFailure failure = DrawFailure::kNone;
     std::string description;  // empty when drawn
     std::string cause;        // the engine's error, when it reported one
+    // Drawn, but the page undid the growth of the element its content scrolls in (it put its
+    // own styles back, or drew the element anew), also when grown again: drawn as it stands, the
+    // surface of the size the engine drew.
+    bool growth_undone = false;
 
     bool Drawn() const { return failure == DrawFailure::kNone; }
 };

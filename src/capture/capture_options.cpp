@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "base/app_error.h"
 #include "base/text.h"
@@ -45,7 +46,127 @@ std::int32_t Side(const std::string& option, const std::string& text) {
     return static_cast<std::int32_t>(*value);
 }
 
+// A number of seconds from 0 to kMaxWaitDeferredSeconds, fractions allowed.
+std::chrono::milliseconds Seconds(const std::string& option, const std::string& text) {
+    double seconds = -1;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, seconds);
+    if (text.empty() || error != std::errc() || end != last || !(seconds >= 0) ||
+        seconds > kMaxWaitDeferredSeconds) {
+        Usage("--" + option + " is a number of seconds from 0 to 3600, not " + Quoted(text) + ".");
+    }
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::string TypeName(const std::string& extension) {
+    if (extension == ".BMP") return "bmp";
+    if (extension == ".JPG") return "jpeg";
+    return "png";
+}
+
+// Where the pictures go: a folder, a file named by its extension, or standard output.
+void ReadOutput(const OptionTexts& options, const std::optional<std::string>& output,
+                const std::optional<std::string>& type, const std::string& home,
+                CaptureOptions& capture) {
+    capture.output_folder = home + "/Vistrel";
+    if (!output) {
+        if (options.overwrite) Usage("--overwrite is for --output FILE: names never replace.");
+        return;
+    }
+    if (output->empty()) Usage("--output needs a folder, a file or \"-\".");
+    capture.default_output_folder = false;
+    const bool one_picture = *output == "-" || !PictureExtensionOf(*output).empty();
+    if (one_picture && capture.addresses.size() > 1) {
+        Usage("--output " + Quoted(*output) + " takes one ADDRESS; for " +
+              std::to_string(capture.addresses.size()) + ", give a folder: --output DIR.");
+    }
+    if (*output == "-") {
+        if (options.standard_output_is_terminal) {
+            Usage(
+                "--output - writes the picture to standard output, which is a terminal here: "
+                "send it to a file or a pipe (vistrel --capture -o - ADDRESS > page.png).");
+        }
+        if (options.overwrite) Usage("--overwrite is for --output FILE.");
+        capture.to_standard_output = true;
+        capture.output_folder.clear();
+        return;
+    }
+    const std::string path = ExpandHomeFolder(*output, home);
+    const std::string extension = PictureExtensionOf(path);
+    if (extension.empty()) {
+        if (options.overwrite) Usage("--overwrite is for --output FILE: names never replace.");
+        capture.output_folder = path;
+        return;
+    }
+    if (type && capture.extension != extension) {
+        Usage("--type " + LowerCase(*type) + " contradicts the file name " + Quoted(*output) +
+              ", which is a " + TypeName(extension) + " file: leave --type out or change one.");
+    }
+    capture.extension = extension;
+    capture.output_file = path;
+    capture.overwrite = options.overwrite;
+    const auto slash = path.rfind('/');
+    capture.output_folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 }  // namespace
+
+std::vector<std::string> AddressesFromList(const std::string& text) {
+    std::vector<std::string> addresses;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trim(std::string_view(text).substr(start, end - start));
+        if (!line.empty() && line.front() != '#') addresses.push_back(line);
+        start = end + 1;
+    }
+    return addresses;
+}
+
+std::string CleanUpStyleSheet(const std::vector<std::string>& hide,
+                              const std::vector<std::string>& remove) {
+    std::string css;
+    // One rule a selector: a selector the engine cannot read drops its own rule only.
+    for (const std::string& selector : hide)
+        css += selector + " { visibility: hidden !important; }\n";
+    for (const std::string& selector : remove) css += selector + " { display: none !important; }\n";
+    return css;
+}
+
+CaptureOptions::HeaderField HeaderFieldOf(const std::string& text) {
+    const auto colon = text.find(':');
+    const std::string name = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    // A token, as HTTP has it: letters, digits and a few marks.
+    const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 ||
+               std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                   std::string_view::npos;
+    });
+    const std::string value =
+        token ? Trim(std::string_view(text).substr(colon + 1)) : std::string();
+    const bool printable = std::none_of(value.begin(), value.end(), [](unsigned char c) {
+        return (c < 0x20 && c != '\t') || c == 0x7F;
+    });
+    if (!token || !printable) {
+        Usage("--header is 'Name: value', as 'Authorization: Bearer abc', not " + Quoted(text) +
+              ".");
+    }
+    return CaptureOptions::HeaderField{name, value};
+}
+
+std::string PictureExtensionOf(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    const std::string extension = LowerCase(path.substr(dot));
+    // A name that is only an extension (".png") is a hidden file, not a picture's name.
+    if (dot == 0 || path[dot - 1] == '/') return {};
+    if (extension == ".png") return ".PNG";
+    if (extension == ".jpg" || extension == ".jpeg") return ".JPG";
+    if (extension == ".bmp") return ".BMP";
+    return {};
+}
 
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home) {
     CommandLine command;
@@ -57,9 +178,18 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
         if (!options.addresses.empty()) {
             Usage("Addresses are captured with --capture: vistrel --capture ADDRESS...");
         }
-        if (!options.values.empty() || options.keep_scroll_bar) {
-            const std::string name =
-                options.values.empty() ? "keep-scroll-bar" : options.values.begin()->first;
+        if (!options.values.empty() || !options.lists.empty() || options.keep_scroll_bar ||
+            options.overwrite || options.quiet) {
+            std::string name = "quiet";
+            if (!options.values.empty()) {
+                name = options.values.begin()->first;
+            } else if (!options.lists.empty()) {
+                name = options.lists.begin()->first;
+            } else if (options.keep_scroll_bar) {
+                name = "keep-scroll-bar";
+            } else if (options.overwrite) {
+                name = "overwrite";
+            }
             Usage("--" + name + " goes with --capture.");
         }
         return command;
@@ -81,14 +211,9 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
         return found->second;
     };
 
-    capture.output_folder = home + "/Vistrel";
-    if (const auto output = value("output")) {
-        if (output->empty()) Usage("--output needs a folder.");
-        capture.output_folder = ExpandHomeFolder(*output, home);
-        capture.default_output_folder = false;
-    }
-
-    if (const auto type = value("type")) {
+    capture.quiet = options.quiet;
+    const auto type = value("type");
+    if (type) {
         const std::string name = LowerCase(*type);
         if (name == "bmp") {
             capture.extension = ".BMP";
@@ -100,12 +225,15 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
             Usage("--type is bmp, jpeg or png, not " + Quoted(*type) + ".");
         }
     }
+    ReadOutput(options, value("output"), type, home, capture);
 
     if (const auto quality = value("quality")) {
         const auto number = WholeNumber(*quality, 1, 100);
         if (!number)
             Usage("--quality is a whole number from 1 to 100, not " + Quoted(*quality) + ".");
-        if (capture.extension != ".JPG") Usage("--quality is for --type jpeg.");
+        if (capture.extension != ".JPG") {
+            Usage("--quality is for JPEG pictures: --type jpeg or --output FILE.jpg.");
+        }
         capture.quality = static_cast<std::uint8_t>(*number);
     }
 
@@ -136,17 +264,107 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
         capture.jobs = static_cast<int>(*number);
     }
 
-    if (const auto wait = value("wait-deferred")) {
-        double seconds = -1;
-        const char* first = wait->data();
-        const char* last = first + wait->size();
-        const auto [end, error] = std::from_chars(first, last, seconds);
-        if (wait->empty() || error != std::errc() || end != last || !(seconds >= 0) ||
-            seconds > kMaxWaitDeferredSeconds) {
-            Usage("--wait-deferred is a number of seconds from 0 to 3600, not " + Quoted(*wait) +
-                  ".");
+    if (const auto scale = value("scale")) {
+        const auto number = WholeNumber(*scale, 1, kMaxScale);
+        if (!number) {
+            Usage("--scale is a whole number from 1 to " + std::to_string(kMaxScale) + ", not " +
+                  Quoted(*scale) + ".");
         }
-        capture.wait_deferred = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        capture.scale = static_cast<int>(*number);
+    }
+
+    if (const auto selector = value("wait-for")) {
+        if (Trim(*selector).empty()) Usage("--wait-for needs a CSS selector, as #content.");
+        capture.wait_for = *selector;
+    }
+    if (const auto timeout = value("wait-for-timeout")) {
+        if (!capture.wait_for) Usage("--wait-for-timeout is for --wait-for SELECTOR.");
+        capture.wait_for_timeout = Seconds("wait-for-timeout", *timeout);
+    }
+    if (const auto selector = value("selector")) {
+        if (Trim(*selector).empty()) Usage("--selector needs a CSS selector, as #content.");
+        if (size) Usage("--selector takes the element's own size; leave --size out.");
+        capture.selector = *selector;
+    }
+    if (const auto padding = value("padding")) {
+        if (!capture.selector) Usage("--padding is for --selector SELECTOR.");
+        const auto number = WholeNumber(*padding, 0, kMaxPadding);
+        if (!number) {
+            Usage("--padding is a whole number of pixels from 0 to " + std::to_string(kMaxPadding) +
+                  ", not " + Quoted(*padding) + ".");
+        }
+        capture.padding = static_cast<std::int32_t>(*number);
+    }
+    if (const auto delay = value("delay")) {
+        const auto number =
+            WholeNumber(*delay, 0, static_cast<std::int64_t>(kMaxWaitDeferredSeconds * 1000));
+        if (!number) {
+            Usage("--delay is a whole number of milliseconds from 0 to 3600000, not " +
+                  Quoted(*delay) + ".");
+        }
+        capture.delay = std::chrono::milliseconds(*number);
+    }
+
+    const auto list = [&options](const char* name) {
+        const auto found = options.lists.find(name);
+        return found == options.lists.end() ? std::vector<std::string>() : found->second;
+    };
+    for (const std::string name : {"hide", "remove", "style", "script"}) {
+        for (const std::string& item : list(name.c_str())) {
+            if (Trim(item).empty()) {
+                Usage("--" + name +
+                      (name == "style" || name == "script" ? " needs a file."
+                                                           : " needs a CSS selector."));
+            }
+        }
+    }
+    capture.hide = list("hide");
+    capture.remove = list("remove");
+    for (const std::string& file : list("style")) {
+        capture.style_files.push_back(ExpandHomeFolder(file, home));
+    }
+    for (const std::string& file : list("script")) {
+        capture.script_files.push_back(ExpandHomeFolder(file, home));
+    }
+
+    for (const std::string& header : list("header")) {
+        CaptureOptions::HeaderField field = HeaderFieldOf(header);
+        // A field given twice is one with both values, as HTTP joins them: the engine keeps one
+        // value a name.
+        const auto same = std::find_if(
+            capture.headers.begin(), capture.headers.end(),
+            [&field](const auto& given) { return LowerCase(given.name) == LowerCase(field.name); });
+        if (same == capture.headers.end()) {
+            capture.headers.push_back(std::move(field));
+        } else {
+            same->value += ", " + field.value;
+        }
+    }
+    for (const std::string& cookie : list("cookie")) {
+        if (!IsCookieSetting(cookie)) {
+            Usage("--cookie is NAME=VALUE, as consent=yes, not " + Quoted(cookie) + ".");
+        }
+    }
+    capture.cookies = list("cookie");
+    if (const auto file = value("cookies")) {
+        if (Trim(*file).empty()) Usage("--cookies needs a file.");
+        capture.cookie_file = ExpandHomeFolder(*file, home);
+    }
+    if (const auto agent = value("user-agent")) {
+        if (Trim(*agent).empty()) Usage("--user-agent needs a text.");
+        capture.user_agent = *agent;
+    }
+
+    if (const auto scheme = value("color-scheme")) {
+        const std::string name = LowerCase(*scheme);
+        if (name != "light" && name != "dark") {
+            Usage("--color-scheme is light or dark, not " + Quoted(*scheme) + ".");
+        }
+        capture.color_scheme = name;
+    }
+
+    if (const auto wait = value("wait-deferred")) {
+        capture.wait_deferred = Seconds("wait-deferred", *wait);
     }
     return command;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "browsing/cookies.h"
+
 namespace vistrel {
 
 // The command line as the option parser gave it, before any of its values is checked: the flags
@@ -16,17 +18,33 @@ struct OptionTexts {
     bool capture = false;
     bool version = false;
     bool keep_scroll_bar = false;
+    bool overwrite = false;
+    bool quiet = false;
     std::map<std::string, std::string> values;
+    // The options that may be given more than once, each value in the order given.
+    std::map<std::string, std::vector<std::string>> lists;
     std::vector<std::string> addresses;
+    // Whether standard output is a terminal, where no picture is written (`--output -`).
+    bool standard_output_is_terminal = false;
 };
 
 // What `vistrel --capture` is to do, every value checked.
 struct CaptureOptions {
     std::vector<std::string> addresses;
-    // Where the pictures go, "~" expanded.
+    // Where the pictures go, "~" expanded: the named file's folder when there is one. Made with
+    // its parents when missing.
     std::string output_folder;
-    // The user folder (~/Vistrel), which is made when missing as the window's start-up does.
+    // The user folder (~/Vistrel).
     bool default_output_folder = true;
+    // The one picture's own path (`--output shot.png`), "~" expanded; none: named after the
+    // title in `output_folder`.
+    std::optional<std::string> output_file;
+    // A named file that exists is replaced (by a whole picture only); else it is refused.
+    bool overwrite = false;
+    // The one picture goes to standard output.
+    bool to_standard_output = false;
+    // No notes about content missing from a picture.
+    bool quiet = false;
     // The window's file type as its list shows it: ".BMP", ".JPG" or ".PNG".
     std::string extension = ".PNG";
     std::uint8_t quality = 80;
@@ -39,7 +57,46 @@ struct CaptureOptions {
     std::int32_t width = 1200;
     bool keep_scroll_bar = false;
     int jobs = 1;
+    // Device pixels to each CSS pixel; none: the desktop's.
+    std::optional<int> scale;
     std::chrono::milliseconds wait_deferred{10'000};
+    // An element the page must have, laid out, before it is drawn, and how long it may take.
+    std::optional<std::string> wait_for;
+    std::chrono::milliseconds wait_for_timeout{30'000};
+    // Only the element this CSS selector matches first, its whole box, with `padding` CSS
+    // pixels of the page around it.
+    std::optional<std::string> selector;
+    std::int32_t padding = 0;
+    // A pause after the load and the deferred content, before the drawing.
+    std::chrono::milliseconds delay{0};
+    // Elements made invisible (their place kept) and left out (display: none), and the user's
+    // style sheets (files, read by the command line), for every page.
+    std::vector<std::string> hide;
+    std::vector<std::string> remove;
+    std::vector<std::string> style_files;
+    // The style sheets' text, in the order of `style_files`.
+    std::vector<std::string> styles;
+    // The user's scripts (files, read by the command line, "~" expanded), run in each page's own
+    // world after its load, and their text in the same order.
+    std::vector<std::string> script_files;
+    std::vector<std::string> scripts;
+    // Header fields sent with each page's request for its document ("Name: value" split); a
+    // name given again adds its value to the first's, after a comma.
+    struct HeaderField {
+        std::string name;
+        std::string value;
+    };
+    std::vector<HeaderField> headers;
+    // `--cookie NAME=VALUE` texts, each for the host of every address.
+    std::vector<std::string> cookies;
+    // The file `--cookies` names, "~" expanded, and the cookies it holds (read by the command
+    // line).
+    std::optional<std::string> cookie_file;
+    std::vector<Cookie> file_cookies;
+    // What pages are told the browser is; none: the engine's own.
+    std::optional<std::string> user_agent;
+    // What pages read as prefers-color-scheme: "light" or "dark"; none: the desktop's.
+    std::optional<std::string> color_scheme;
 };
 
 // What the program is to do.
@@ -49,15 +106,40 @@ struct CommandLine {
     CaptureOptions capture;
 };
 
+// The largest --padding.
+inline constexpr int kMaxPadding = 10'000;
+// The largest --scale.
+inline constexpr int kMaxScale = 4;
 // Most pages captured at once.
 inline constexpr int kMaxJobs = 64;
 // Longest bound of the deferred-content wait, in seconds.
 inline constexpr double kMaxWaitDeferredSeconds = 3600;
 
+// The addresses of a list (`--input FILE`, or standard input): one a line, each trimmed of
+// white space, blank lines and lines starting with "#" skipped.
+std::vector<std::string> AddressesFromList(const std::string& text);
+
+// The style sheet --hide and --remove make: each selector's elements invisible, their place
+// kept, or left out of the layout, whatever the page's own rules say.
+std::string CleanUpStyleSheet(const std::vector<std::string>& hide,
+                              const std::vector<std::string>& remove);
+
+// A `--header` value, "Name: value", split at its first colon and trimmed; raises AppError
+// (invalid value) when the name is no header field's name.
+CaptureOptions::HeaderField HeaderFieldOf(const std::string& text);
+
+// The picture format a file name's extension stands for (".png", ".jpg", ".jpeg", ".bmp", any
+// case) as the type list's entry (".PNG", ".JPG", ".BMP"); empty for any other name, and for a
+// path ending in "/", which is a folder.
+std::string PictureExtensionOf(const std::string& path);
+
 // Checks the options and their combination. No option and no address: the window. `home` is the
 // folder "~" stands for. Raises AppError (invalid value) with a message for the user
 // for a usage error: a bad value, an option or address without --capture, --capture without an
-// address, --quality without --type jpeg, --width with --size, --keep-scroll-bar without --size.
+// address, --quality without a JPEG, --width with --size, --keep-scroll-bar without --size, a
+// --type the named file's extension contradicts, several addresses for one named file or
+// standard output, standard output on a terminal, --overwrite without a named file, --selector
+// with --size, --padding without --selector.
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home);
 
 }  // namespace vistrel

@@ -1,6 +1,7 @@
 #include "capture/snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -29,6 +30,50 @@ void LocalStorage::Save(const FileTarget& target, const Surface& picture, std::i
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+AppError ElementFailure(const std::string& selector, ElementBox::State state) {
+    const std::string named = "--selector \"" + selector + "\": ";
+    switch (state) {
+        case ElementBox::State::kFound:
+            break;
+        case ElementBox::State::kMissing:
+            return AppError(error_number::kOperationFailed,
+                            named + "no element of the page matched it.");
+        case ElementBox::State::kEmpty:
+            return AppError(error_number::kOperationFailed,
+                            named + "the element it matched has no size.");
+        case ElementBox::State::kInvalid:
+            return AppError(error_number::kInvalidValue, named + "not a CSS selector.");
+        case ElementBox::State::kNoAnswer:
+            return AppError(error_number::kOperationFailed,
+                            named + "the page did not tell where the element is.");
+    }
+    return AppError(error_number::kOperationFailed, named + "the element could not be cut out.");
+}
+
+// The element's box with `padding` around it, in the drawing's device pixels: its edges
+// rounded outwards, clamped to the drawing. Empty (a side of 0) where nothing of it is drawn.
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PixelBox ElementPixels(const ElementBox& box, std::int32_t padding, std::int32_t scale,
+                       int drawing_width, int drawing_height) {
+    const auto edge = [scale](double css, bool outwards_up) {
+        const double device = css * scale;
+        // A hair's breadth from a whole pixel is that pixel: layout rounds to 1/64 px.
+        const double near = std::round(device);
+        if (std::abs(device - near) < 1.0 / 64) return near;
+        return outwards_up ? std::ceil(device) : std::floor(device);
+    };
+    const auto clamp = [](double value, int high) {
+        return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(high)));
+    };
+    const int left = clamp(edge(box.x - padding, false), drawing_width);
+    const int top = clamp(edge(box.y - padding, false), drawing_height);
+    const int right = clamp(edge(box.x + box.width + padding, true), drawing_width);
+    const int bottom = clamp(edge(box.y + box.height + padding, true), drawing_height);
+    return PixelBox{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
 
 // The steps, raising AppError (or anything else) for a failure.
 void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& request,
@@ -76,6 +121,13 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         stage_start = now;
     };
     result.missing = browser.LoadDeferredContent(request.deferred_content_limit);
+    if (hooks.content_ready) hooks.content_ready();
+    // Named before the size is read again: the size takes in the element grown to its content.
+    const bool one_element = whole_document && request.element.has_value();
+    if (one_element) {
+        const ElementBox::State state = browser.SetDrawnElement(*request.element);
+        if (state != ElementBox::State::kFound) throw ElementFailure(*request.element, state);
+    }
     if (whole_document) {
         size = read_document_size();
         result.size = size;
@@ -91,6 +143,35 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     if (!drawn.Drawn()) {
         throw AppError(error_number::kOperationFailed, drawn.description, drawn.cause);
     }
+    // Drawn as the page stood: the picture is what the engine drew, and says so.
+    if (whole_document && drawn.growth_undone) {
+        size = PictureSize{std::max(surface.Width() / scale, 1),
+                           std::max(surface.Height() / scale, 1)};
+        result.size = size;
+        result.missing.scrolling_content_cut = true;
+        if (hooks.document_size_read) hooks.document_size_read(size);
+    }
+    // The element alone, cut from the drawing where it lies.
+    std::optional<PictureSize> part;
+    if (one_element) {
+        const ElementBox box = browser.DrawnElementBox();
+        if (box.state != ElementBox::State::kFound)
+            throw ElementFailure(*request.element, box.state);
+        const PixelBox pixels_of_element =
+            ElementPixels(box, request.padding, scale, std::min(surface.Width(), pixels().width),
+                          std::min(surface.Height(), pixels().height));
+        if (pixels_of_element.width < 1 || pixels_of_element.height < 1) {
+            throw AppError(error_number::kOperationFailed,
+                           "--selector \"" + *request.element +
+                               "\": the element lies outside the drawing of the page.");
+        }
+        surface = Surface::Part(std::move(surface), pixels_of_element.x, pixels_of_element.y,
+                                pixels_of_element.width, pixels_of_element.height);
+        part = PictureSize{pixels_of_element.width, pixels_of_element.height};
+        result.size =
+            PictureSize{(part->width + scale - 1) / scale, (part->height + scale - 1) / scale};
+    }
+    const auto height_to_write = [&] { return part ? part->height : pixels().height; };
 
     const std::string extension =
         request.format != nullptr ? std::string(request.format->list_entry) : std::string();
@@ -102,8 +183,8 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         },
         [&](const FileTarget& target) {
             const auto write = [&] {
-                storage.Save(target, surface, width_to_write(), pixels().height,
-                             request.jpeg_quality);
+                storage.Save(target, surface, part ? part->width : width_to_write(),
+                             height_to_write(), request.jpeg_quality);
             };
             if (hooks.writing) {
                 hooks.writing(write);
@@ -112,6 +193,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
             }
         });
     result.path = name.path;
+    result.file_size = PictureSize{part ? part->width : width_to_write(), height_to_write()};
     result.next_name_counter = name.next_fcopy;
     stage_end(result.timings.writing);
     result.timings.file_closed = stage_start;
@@ -129,17 +211,36 @@ std::string Counted(int count, const char* one, const char* many) {
 }  // namespace
 
 std::string MissingText(const MissingContent& missing) {
-    if (missing.unknown) return "The page had not finished loading when it was drawn.";
-    std::vector<std::string> parts;
-    if (missing.images > 0) parts.push_back(Counted(missing.images, "image", "images"));
-    if (missing.frames > 0) parts.push_back(Counted(missing.frames, "frame", "frames"));
-    if (missing.fonts) parts.emplace_back("web fonts");
-    std::string text = "Still missing when it was drawn: ";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
-        text += parts[i];
+    std::vector<std::string> sentences;
+    if (missing.unknown) {
+        sentences.emplace_back("The page had not finished loading when it was drawn.");
+    } else {
+        std::vector<std::string> parts;
+        if (missing.images > 0) parts.push_back(Counted(missing.images, "image", "images"));
+        if (missing.frames > 0) parts.push_back(Counted(missing.frames, "frame", "frames"));
+        if (missing.fonts) parts.emplace_back("web fonts");
+        if (!parts.empty()) {
+            std::string text = "Still missing when it was drawn: ";
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+                text += parts[i];
+            }
+            sentences.push_back(text + ".");
+        }
+        if (missing.unwalked) {
+            sentences.emplace_back(
+                "Could not tell what is missing: the page was not seen through its whole height "
+                "in time.");
+        }
     }
-    return text + ".";
+    if (missing.scrolling_content_cut) {
+        sentences.emplace_back(
+            "The page would not let its scrolling content be unrolled: only the part it showed "
+            "was drawn.");
+    }
+    std::string text;
+    for (const std::string& sentence : sentences) text += (text.empty() ? "" : " ") + sentence;
+    return text;
 }
 
 std::string SnapshotFailureText(const AppError& failure, const std::string& line_break) {

@@ -32,6 +32,10 @@ struct SnapshotRequest {
     std::int16_t name_counter = 0;  // the first number tried when the plain name is taken
     // The longest wait for content the page defers (lazy images, web fonts).
     std::chrono::milliseconds deferred_content_limit = kDeferredContentLimit;
+    // Only the element this CSS selector matches first, with `padding` CSS pixels around it, cut
+    // from the drawing of the whole document (not with a typed size); none: the whole picture.
+    std::optional<std::string> element;
+    std::int32_t padding = 0;
 };
 
 // How long the stages of a snapshot took.
@@ -40,16 +44,17 @@ struct SnapshotTimings {
     std::chrono::microseconds drawing{0};
     std::chrono::microseconds writing{0};
     // When the written file was closed; the epoch when none was.
-    std::chrono::steady_clock::time_point file_closed{};
+    std::chrono::steady_clock::time_point file_closed;
 };
 
 // How a snapshot ended.
 struct SnapshotResult {
-    std::optional<AppError> failure;     // why it failed: number, description and cause
-    std::string path;                    // the file written; empty when none was
-    std::int16_t next_name_counter = 0;  // the counter after a written file; else the request's
-    std::optional<PictureSize> size;     // the picture's size, once it was known
-    MissingContent missing;              // what the page had not delivered when it was drawn
+    std::optional<AppError> failure;       // why it failed: number, description and cause
+    std::string path;                      // the file written; empty when none was
+    std::int16_t next_name_counter = 0;    // the counter after a written file; else the request's
+    std::optional<PictureSize> size;       // the picture's size, once it was known
+    std::optional<PictureSize> file_size;  // the written file's size in its own pixels
+    MissingContent missing;                // what the page had not delivered when it was drawn
     SnapshotTimings timings;
 
     bool Succeeded() const { return !failure; }
@@ -84,11 +89,14 @@ public:
 // The window's part while a snapshot runs; either may be left empty.
 struct SnapshotHooks {
     // The document's size has just been read (before it is checked): once before the deferred
-    // content is brought in, once after.
+    // content is brought in, once after; and the picture's once more when the page would not
+    // stay unrolled, so it came out as large as the engine drew it.
     std::function<void(PictureSize)> document_size_read;
     // The picture's size is within the limits and the view has its size; the deferred content
     // and the drawing come next.
     std::function<void()> drawing;
+    // The deferred content is in (or its wait is over); the document's size is read next.
+    std::function<void()> content_ready;
     // Runs the writing of the picture file, which it is given, and returns when that has ended,
     // passing on what it threw; the window answers meanwhile. Left empty, it runs in place.
     std::function<void(const std::function<void()>& write)> writing;

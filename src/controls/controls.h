@@ -113,8 +113,23 @@ private:
 
 class Button : public Control {
 public:
-    explicit Button(std::string tooltip = {}) : tooltip_(std::move(tooltip)) {}
+    // `accessible_name` is what a screen reader says for the button, when its tooltip would not
+    // tell what it does; `keys` names the keys that press it ("Ctrl+S").
+    explicit Button(std::string tooltip = {}, std::string accessible_name = {},
+                    std::string keys = {})
+        : tooltip_(std::move(tooltip)),
+          accessible_name_(std::move(accessible_name)),
+          keys_(std::move(keys)) {}
     const std::string& ToolTipText() const { return tooltip_; }
+    // The tooltip as shown: its text, then the keys in parentheses when there are any.
+    std::string ShownToolTip() const {
+        return keys_.empty() ? tooltip_ : tooltip_ + " (" + keys_ + ")";
+    }
+    // The name a screen reader says: its own, else the tooltip's text.
+    const std::string& AccessibleName() const {
+        return accessible_name_.empty() ? tooltip_ : accessible_name_;
+    }
+    const std::string& Keys() const { return keys_; }
     // What a press of the enabled button does: raises signal_click. A disabled button ignores it.
     void Click();
 
@@ -122,6 +137,8 @@ public:
 
 private:
     std::string tooltip_;
+    std::string accessible_name_;
+    std::string keys_;
 };
 
 }  // namespace vistrel

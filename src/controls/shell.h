@@ -6,6 +6,7 @@
 namespace vistrel {
 
 class AppError;
+class Control;
 
 enum class MessageIcon { kNone, kInformation };
 
@@ -46,6 +47,18 @@ public:
 
     // Tells the desktop a picture was saved; does nothing where no notification service runs.
     virtual void NotifySaved(const SavedNotice& notice) = 0;
+
+    // Closes the window as its close button does (a snapshot under way ends first).
+    virtual void CloseWindow() = 0;
+
+    // Puts the keyboard focus in `control`.
+    virtual void SetFocus(const Control& control) = 0;
+
+    // Offers the desktop's folder chooser, opened at `start`, and returns at once; `chosen` is
+    // called later with the folder the user picked, and not at all when the chooser is
+    // cancelled.
+    virtual void ChooseFolder(const std::string& start,
+                              std::function<void(const std::string& chosen)> chosen) = 0;
 
     // Runs `work` while the window goes on repainting and answering (closing included, which
     // the window defers while a snapshot runs); returns when `work` has ended and passes on

@@ -198,16 +198,7 @@ void ThrowIfFailed(const EncodeResult& result) {
     }
 }
 
-}  // namespace
-
-std::string GetExtension(const std::string& path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos) return path;
-    return path.substr(dot);
-}
-
-void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t width,
-                 std::int32_t height, std::uint8_t jpeg_quality) {
+void CheckRectangle(const Surface& picture, std::int32_t width, std::int32_t height) {
     if (width < 1 || height < 1) {
         throw AppError(error_number::kImageNotSaved,
                        "Can not save an image of " + SizeText(width, height) +
@@ -219,11 +210,29 @@ void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t wi
                            " from a drawing of only " +
                            SizeText(picture.Width(), picture.Height()) + ".");
     }
+}
 
+}  // namespace
+
+std::string GetExtension(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos) return path;
+    return path.substr(dot);
+}
+
+void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t width,
+                 std::int32_t height, std::uint8_t jpeg_quality) {
+    CheckRectangle(picture, width, height);
     // Any other extension: nothing to write, and nothing to report.
     const PictureFormatInfo* format = FormatOfExtension(GetExtension(path.path));
     if (format == nullptr) return;
-    switch (format->format) {
+    SaveAsImageOfFormat(format->format, path, picture, width, height, jpeg_quality);
+}
+
+void SaveAsImageOfFormat(PictureFormat format, const FileTarget& path, const Surface& picture,
+                         std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) {
+    CheckRectangle(picture, width, height);
+    switch (format) {
         case PictureFormat::kBmp:
             WriteBmp(path, picture, width, height);
             break;

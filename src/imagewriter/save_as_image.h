@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/picture_format.h"
 #include "base/surface.h"
 #include "platform/atomic_file.h"
 
@@ -25,6 +26,11 @@ namespace vistrel {
 //   larger than its header's 32-bit fields can describe, before anything is written.
 void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t width,
                  std::int32_t height, std::uint8_t jpeg_quality);
+
+// The same, in `format` whatever the path's extension is (a picture the user named
+// "page.jpeg").
+void SaveAsImageOfFormat(PictureFormat format, const FileTarget& path, const Surface& picture,
+                         std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality);
 
 // The part of `path` from its last "." to its end, dot included; the whole path when it holds
 // no ".".

@@ -14,6 +14,19 @@
 
 namespace vistrel {
 
+// What the window's own keys do.
+enum class WindowCommand { kSnapshot, kClose };
+
+// Keys that work wherever the focus is in the window (the page included), in the toolkit's
+// notation: Ctrl+S presses the snapshot button, Ctrl+W and Ctrl+Q close as the close button does.
+struct WindowKey {
+    const char* trigger;
+    WindowCommand command;
+};
+inline constexpr std::array<WindowKey, 3> kWindowKeys = {{{"<Control>s", WindowCommand::kSnapshot},
+                                                          {"<Control>w", WindowCommand::kClose},
+                                                          {"<Control>q", WindowCommand::kClose}}};
+
 // The program's one window: its controls, the variables all handlers share, and the handlers.
 // It knows the toolkit only through `Shell` and the browser only through `Browser`, so every
 // rule here runs in tests without a display.
@@ -30,7 +43,7 @@ public:
     TextBox TxtURL;
     ComboBox CboFileType;
     ComboBox CboJpegQuality;
-    Button CmndSnapShot{"Vistrel !!"};
+    Button CmndSnapShot{"Vistrel !!", "Snapshot of the whole page", "Ctrl+S"};
     TextBox TxtFolder;
     Label Label2;
     // Label1(0) "Doc_Width" to Label1(4) "Quality", addressed by index.
@@ -77,6 +90,13 @@ public:
     void TxtURL_KeyPress(int& KeyAscii);
     void WebBrowser1_StatusTextChange(const std::string& Text);
     void WebBrowser1_DocumentComplete();
+    // One of the window's keys was pressed.
+    void Form_KeyCommand(WindowCommand command);
+    // The folder box's chooser icon was pressed: the folder picked is typed into the box.
+    void TxtFolder_IconPress();
+    // Something was dropped on the folder box: a folder is typed into it, as picked from the
+    // chooser; anything else is refused (false).
+    bool TxtFolder_Drop(const std::string& path);
 
     Shell& shell() { return shell_; }
 

@@ -9,6 +9,7 @@
 #include "capture/snapshot.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/saved_notice.h"
+#include "platform/atomic_file.h"
 
 namespace vistrel {
 
@@ -36,9 +37,15 @@ void Form1::CmndSnapShot_Click() {
         TxtFolder.SetText(TxtFolder.Text() + "/");
     }
     if (!storage_.FolderExists(TxtFolder.Text())) {
-        shell_.MessageBox("Invalid Destination Folder Name", MessageIcon::kInformation);
+        shell_.MessageBox("Invalid Destination Folder Name\r\n" + FolderProblem(TxtFolder.Text()),
+                          MessageIcon::kInformation);
+        // Where the folder is to be put right.
+        shell_.SetFocus(TxtFolder);
         return;
     }
+    // Files a killed run left here while it wrote; only file systems without unnamed files
+    // have any.
+    RemoveLeftoversOfEndedRuns(TxtFolder.Text());
 
     capturing_ = true;
     // The last picture's memory counts as free in the memory check below: it must be.

@@ -19,7 +19,7 @@ namespace vistrel {
 namespace {
 
 bool EntryPresent(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -54,7 +54,7 @@ std::string ProfileFolder() {
     if (home != nullptr && *home != '\0') return home;
     // The account's own home folder, from the password database.
     std::vector<char> buffer(16384);
-    struct passwd entry {};
+    struct passwd entry = {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
         found != nullptr && found->pw_dir != nullptr) {
@@ -86,6 +86,10 @@ void Form1::Form_Load() {
         MakeFolder(app_files);
     }
 
+    // What a killed run left in the folders this one writes (file systems without unnamed
+    // files keep a hidden file of each picture or page being written).
+    RemoveLeftoversOfEndedRuns(app_files);
+    RemoveLeftoversOfEndedRuns(sDirName);
     WriteStartPage(app_files + "/Start.htm", Text1.Text());
 
     TxtFolder.SetText(sDirName);

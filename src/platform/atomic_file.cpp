@@ -1,13 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -34,14 +39,53 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-// A hidden name of fixed length, so a long target name cannot push it over NAME_MAX.
+constexpr char kHiddenStart[] = ".vistrel-";
+constexpr char kHiddenEnd[] = ".tmp";
+
+// Eight hex digits for this machine, from its host name: processes of another machine that
+// writes the same network folder are not ours to judge.
+const std::string& MachineTag() {
+    static const std::string tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        std::uint32_t hash = 2166136261u;  // FNV-1a
+        for (const char* c = host; *c != '\0'; ++c) {
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        }
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", hash);
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// A hidden name of bounded length, so a long target name cannot push it over NAME_MAX.
 std::string HiddenName(const std::string& folder) {
     static thread_local std::mt19937 random{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = folder + ".vistrel-";
-    for (int i = 0; i < 10; ++i) name += kDigits[random() % 36];
-    return name + ".tmp";
+    std::string name = folder + HiddenNamePrefix(::getpid());
+    for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
+    return name + kHiddenEnd;
 }
+
+// The process id in a hidden name of this machine's, or 0 for any other name.
+pid_t WriterOfHiddenName(std::string_view name) {
+    const std::string start = kHiddenStart + MachineTag() + "-";
+    if (!name.starts_with(start) || !name.ends_with(kHiddenEnd)) return 0;
+    name.remove_prefix(start.size());
+    long long pid = 0;
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9' && digits < 10) {
+        pid = pid * 10 + (name[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits >= name.size() || name[digits] != '-') return 0;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A process that exists, ours or another account's; a zombie counts until it is reaped.
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The answers of a file system that does not have the operation at all.
 bool Unsupported(int error) {
@@ -98,6 +142,39 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string HiddenNamePrefix(pid_t pid) {
+    return kHiddenStart + MachineTag() + "-" + std::to_string(pid) + "-";
+}
+
+int RemoveLeftoversOfEndedRuns(const std::string& folder) noexcept {
+    try {
+        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd < 0) return 0;
+        // The listing owns the folder's descriptor from here on.
+        const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder_fd), &::closedir);
+        if (!entries) {
+            ::close(folder_fd);
+            return 0;
+        }
+        int removed = 0;
+        while (const dirent* entry = ::readdir(entries.get())) {
+            const pid_t writer = WriterOfHiddenName(entry->d_name);
+            if (writer == 0 || writer == ::getpid() || ProcessRuns(writer)) continue;
+            // Looked at, not followed: only a plain file of that name is ours.
+            struct stat st = {};
+            if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            if (::unlinkat(folder_fd, entry->d_name, 0) == 0) ++removed;
+        }
+        return removed;
+    } catch (...) {
+        // Out of memory for a name: the leftovers wait for the next time.
+        return 0;
+    }
+}
+
 namespace atomic_file_seams {
 
 void SetBeforePublish(std::function<void(const std::string& path)> hook) {
@@ -118,7 +195,7 @@ AtomicFile::AtomicFile(FileTarget target)
     // The file to be replaced keeps its permissions; a symbolic link is replaced, so its target's
     // do not count.
     mode_t mode = 0666;
-    struct stat existing {};
+    struct stat existing = {};
     if (!target_.next_when_taken && ::lstat(target_.path.c_str(), &existing) == 0 &&
         S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 07777;

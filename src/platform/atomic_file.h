@@ -86,6 +86,18 @@ private:
     std::size_t buffered_ = 0;
 };
 
+// The start of the hidden names that process `pid` of this machine gives the files it writes
+// where the file system has no unnamed files: ".vistrel-<machine>-<pid>-". A process killed
+// while it wrote leaves such a file behind; the name tells whose it was.
+std::string HiddenNamePrefix(pid_t pid);
+
+// Removes from `folder` the hidden files that processes of this machine which no longer run
+// left behind. Only regular files under our own names go; entries are not followed (a link or
+// a folder of that name stays), files of other machines (a shared network folder) and of living
+// processes stay. Returns how many went; failures to read the folder or remove a file are
+// skipped, as the files would only cost space.
+int RemoveLeftoversOfEndedRuns(const std::string& folder) noexcept;
+
 // Seams for tests of what other programs and other file systems do.
 namespace atomic_file_seams {
 

@@ -62,7 +62,7 @@ struct CooperativeTasks::Task {
     std::function<void()> body;
     // While waiting: what ends the wait.
     const std::function<bool()>* ready = nullptr;
-    Clock::time_point deadline{};
+    Clock::time_point deadline;
     bool waiting = false;
     bool done = false;
     ExceptionState exceptions;

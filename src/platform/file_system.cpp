@@ -17,7 +17,7 @@ bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::str
 
 bool IsDirectory(const std::string& path) noexcept {
     if (path.empty() || HoldsZeroByte(path)) return false;
-    struct stat attributes {};
+    struct stat attributes = {};
     if (::stat(path.c_str(), &attributes) != 0) return false;
     return S_ISDIR(attributes.st_mode);
 }
@@ -28,7 +28,7 @@ bool EntryExists(const std::string& path, std::error_code& error) noexcept {
         error = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
-    struct stat attributes {};
+    struct stat attributes = {};
     if (::lstat(path.c_str(), &attributes) == 0) return true;
     const int failure = errno;
     // No entry, or a parent that is not a folder: nothing can be there.

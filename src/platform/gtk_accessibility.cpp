@@ -21,6 +21,11 @@ void NameForReaders(Gtk::Widget& control, const std::string& name) {
                                    name.c_str(), -1);
 }
 
+void KeysForReaders(Gtk::Widget& control, const std::string& keys) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(control.gobj()),
+                                   GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, keys.c_str(), -1);
+}
+
 void CaptionForReaders(Gtk::Widget& control, Gtk::Label& caption) {
     ForFocusableParts(
         control.gobj(),

@@ -20,10 +20,13 @@ constexpr const char* kCompactControls = R"(
 .vistrel-form dropdown > button { padding-left: 4px; padding-right: 2px; min-width: 0; }
 .vistrel-form dropdown > button > box { border-spacing: 2px; }
 .vistrel-form dropdown arrow { -gtk-icon-size: 10px; min-width: 10px; min-height: 10px; }
-/* The check boxes' captions end before the snapshot button. */
+/* The folder box's chooser icon within the box's designed 21 pixels. */
+.vistrel-form > entry > image { -gtk-icon-size: 14px; min-height: 0; margin: 0; padding: 0; }
+/* The check boxes' captions end before the snapshot button, also with GTK 4.16's unrounded
+   text widths ("Custom Img Size" 2 pixels wider than GTK 4.8's). */
 .vistrel-form > checkbutton { padding: 0; border-spacing: 0; font-size: 10px; }
 .vistrel-form > checkbutton > check {
-  margin: 0 2px 0 0; min-width: 11px; min-height: 11px; -gtk-icon-size: 9px;
+  margin: 0 1px 0 0; min-width: 10px; min-height: 10px; -gtk-icon-size: 9px;
 }
 /* A picture button is its picture and a thin frame, in its designed size. */
 .vistrel-form button.picture-button { padding: 1px; min-width: 0; min-height: 0; }

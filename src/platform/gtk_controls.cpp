@@ -65,7 +65,7 @@ void BindLabel(Gtk::Label& label, Label& model) {
 }
 
 void BindButton(Gtk::Button& button, Button& model, const Glib::RefPtr<Gdk::Texture>& picture) {
-    button.set_tooltip_text(model.ToolTipText());
+    button.set_tooltip_text(model.ShownToolTip());
     if (picture) {
         auto* image = Gtk::make_managed<Gtk::Picture>(picture);
         image->set_can_shrink(true);

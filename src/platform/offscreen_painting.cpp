@@ -1,6 +1,7 @@
 #include "platform/offscreen_painting.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <mutex>
 #include <string>
@@ -27,11 +28,16 @@ GLogWriterOutput WriteLogWithoutOwnGlWarning(GLogLevelFlags level, const GLogFie
 
 void PaintWithoutOpenGl() {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-    const char* debug = g_getenv("GDK_DEBUG");
-    const std::string flags = debug != nullptr && *debug != '\0'
-                                  ? std::string(debug) + ",gl-disable"
-                                  : std::string("gl-disable");
-    g_setenv("GDK_DEBUG", flags.c_str(), TRUE);
+    // GTK 4.16 moved the switch from GDK_DEBUG=gl-disable to GDK_DISABLE=gl, and 4.18 warns
+    // about the old one. The library that runs decides, not the headers built against.
+    const bool disable_variable = gtk_get_major_version() > 4 || gtk_get_minor_version() >= 16;
+    const char* variable = disable_variable ? "GDK_DISABLE" : "GDK_DEBUG";
+    const char* flag = disable_variable ? "gl" : "gl-disable";
+    const char* earlier = g_getenv(variable);
+    const std::string flags = earlier != nullptr && *earlier != '\0'
+                                  ? std::string(earlier) + "," + flag
+                                  : std::string(flag);
+    g_setenv(variable, flags.c_str(), TRUE);
     // GLib takes a log writer once a process.
     static std::once_flag writer_set;
     std::call_once(writer_set,

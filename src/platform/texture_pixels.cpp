@@ -202,16 +202,22 @@ Surface DownloadTexturePixels(GdkTexture* texture) {
     return surface;
 }
 
+TextureRoute ViewingRoute() {
+#if GTK_CHECK_VERSION(4, 10, 0)
+    return TextureRoute::kDownloader;
+#else
+    return TextureRoute::kMemory;
+#endif
+}
+
 Surface TexturePixels(GdkTexture* texture, TextureRoute* route) {
 #if GTK_CHECK_VERSION(4, 10, 0)
-    constexpr TextureRoute kViewRoute = TextureRoute::kDownloader;
     std::optional<Surface> view = ViewThroughDownloader(texture);
 #else
-    constexpr TextureRoute kViewRoute = TextureRoute::kMemory;
     std::optional<Surface> view = ViewMemoryTexture(texture);
 #endif
     if (view) {
-        if (route != nullptr) *route = kViewRoute;
+        if (route != nullptr) *route = ViewingRoute();
         return std::move(*view);
     }
     if (route != nullptr) *route = TextureRoute::kDownload;

@@ -29,4 +29,8 @@ Surface DownloadTexturePixels(GdkTexture* texture);
 // Whether this GTK lets TexturePixels view an ordinary drawing of the engine without a copy.
 bool CanViewTexturePixels();
 
+// The route TexturePixels reports when it views a texture rather than downloading it: the
+// downloader on GTK 4.10 and later, the memory texture's own bytes on GTK 4.8.
+TextureRoute ViewingRoute();
+
 }  // namespace vistrel

@@ -24,6 +24,11 @@ using std::chrono::milliseconds;
 // layout is read.
 constexpr milliseconds kSizeLayoutLimit{1000};
 
+std::function<void(engine_start_seams::Step)>& EngineStartHook() {
+    static std::function<void(engine_start_seams::Step)> hook;
+    return hook;
+}
+
 }  // namespace
 
 WebKitBrowser::BusyScope::BusyScope(WebKitBrowser& browser, bool& flag)
@@ -122,6 +127,68 @@ ScriptAnswer WebKitBrowser::RunScript(const std::string& script, milliseconds li
     return answer;
 }
 
+ScriptAnswer WebKitBrowser::RunPageScript(const std::string& script, const std::string& source,
+                                          milliseconds limit,
+                                          const std::function<bool()>& abandon) {
+    const auto gone = GoneOrRestarted();
+    // Its own last value is of no use here, and the engine fails a script that ends on one it
+    // cannot pass back (an element); ours, after its last line, keeps its line numbers.
+    return RunScriptFrom(view_.get(), script + "\n;void 0;\n", source, nullptr, limit,
+                         [&] { return gone() || (abandon && abandon()); });
+}
+
+void WebKitBrowser::SetUserAgent(const std::string& user_agent) {
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), user_agent.c_str());
+}
+
+void WebKitBrowser::AddStyleSheet(const std::string& css, bool user_level) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        user_level ? WEBKIT_USER_STYLE_LEVEL_USER : WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_style_sheet(
+        webkit_web_view_get_user_content_manager(view_.get()), sheet);
+    webkit_user_style_sheet_unref(sheet);
+}
+
+WebKitBrowser::ElementWait WebKitBrowser::WaitForElement(const std::string& selector,
+                                                         milliseconds limit,
+                                                         const std::function<bool()>& abandon) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "selector", "s", selector.c_str());
+    g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(limit.count()));
+    const auto gone = GoneOrRestarted();
+    // The script ends itself at `limit`; a page that holds its thread gets a little more.
+    const ScriptAnswer answer = CallScriptFunction(
+        view_.get(), scripts_.wait_for, g_variant_dict_end(&arguments), kScriptWorld,
+        limit + kScriptLimit, [&] { return gone() || (abandon && abandon()); });
+    if (!answer.ok || !answer.value) return ElementWait::kNoAnswer;
+    if (*answer.value == "found") return ElementWait::kFound;
+    if (*answer.value == "empty") return ElementWait::kEmpty;
+    if (*answer.value == "invalid") return ElementWait::kInvalid;
+    return ElementWait::kMissing;
+}
+
+ElementBox::State WebKitBrowser::SetDrawnElement(const std::string& selector) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "selector", "s", selector.c_str());
+    const std::shared_ptr<bool> alive = alive_;
+    const ScriptAnswer answer =
+        CallScriptFunction(view_.get(), scripts_.drawn_element, g_variant_dict_end(&arguments),
+                           kScriptWorld, kScriptLimit, GoneOrRestarted());
+    if (!*alive) return ElementBox::State::kNoAnswer;
+    drawn_element_named_ =
+        answer.ok && answer.value && *answer.value != "invalid" && *answer.value != "missing";
+    drawn_element_box_ = ElementBox{};
+    if (!answer.ok || !answer.value) return ElementBox::State::kNoAnswer;
+    if (*answer.value == "found") return ElementBox::State::kFound;
+    if (*answer.value == "empty") return ElementBox::State::kEmpty;
+    if (*answer.value == "invalid") return ElementBox::State::kInvalid;
+    return ElementBox::State::kMissing;
+}
+
 void WebKitBrowser::Navigate(const std::string& address) {
     // Loading now would change the document under an operation that waits for it.
     if (drawing_ || loading_deferred_) {
@@ -139,6 +206,9 @@ void WebKitBrowser::Navigate(const std::string& address) {
 void WebKitBrowser::StartLoad(const std::string& uri) {
     load_failure_.reset();
     page_loaded_ = false;
+    // The element named belongs to the page being left.
+    drawn_element_named_ = false;
+    drawn_element_box_ = ElementBox{};
     stopped_page_due_ = false;
     stopped_uri_.reset();
     // The user has moved on from the page's question, as in every browser.
@@ -149,12 +219,42 @@ void WebKitBrowser::StartLoad(const std::string& uri) {
         (!dismissed && !webkit_web_view_get_is_web_process_responsive(view_.get()))) {
         EndWebProcess();
     }
+    WatchEngineStart();
     // Known before the engine asks whether it may go there, which held page navigations need.
     own_navigation_ = {uri};
-    webkit_web_view_load_uri(view_.get(), uri.c_str());
+    const GObjectPtr<WebKitURIRequest> request(webkit_uri_request_new(uri.c_str()));
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get());
+    if (headers != nullptr) {
+        for (const auto& [name, value] : request_headers_) {
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+        }
+    }
+    webkit_web_view_load_request(view_.get(), request.get());
     // The engine's own spelling of it.
     const char* reported = webkit_web_view_get_uri(view_.get());
     if (reported != nullptr && uri != reported) own_navigation_.emplace_back(reported);
+    if (EngineStartHook() && !engine_answered_) {
+        EngineStartHook()(engine_start_seams::Step::kFirstNavigation);
+    }
+}
+
+void WebKitBrowser::WatchEngineStart() {
+    if (engine_answered_ || engine_start_watched_) return;
+    engine_start_watched_ = true;
+    Glib::signal_timeout().connect_seconds_once(
+        [this, alive = alive_] {
+            if (!*alive || engine_answered_) return;
+            // Shown as any load failure is; the engine's first answer, should it come late,
+            // puts the page's own status back.
+            load_failure_ = EngineNotStartedText(kEngineStartLimit);
+            EmitStatus(*load_failure_);
+        },
+        static_cast<unsigned>(kEngineStartLimit.count()));
+}
+
+void WebKitBrowser::AbandonPage(const std::string& why) {
+    load_failure_ = why;
+    EndWebProcess();
 }
 
 bool WebKitBrowser::PageLoaded() const {
@@ -279,5 +379,45 @@ std::uint64_t WebKitBrowser::DrawingBytesPerPixel() {
     // The drawing alone where it is used in place; else the drawing and its download.
     return CanViewTexturePixels() ? Surface::kBytesPerPixel : 2 * Surface::kBytesPerPixel;
 }
+
+GObjectPtr<WebKitNetworkSession> NewEphemeralSession() {
+    if (EngineStartHook()) EngineStartHook()(engine_start_seams::Step::kSession);
+    return GObjectPtr<WebKitNetworkSession>(webkit_network_session_new_ephemeral());
+}
+
+bool AddCookies(WebKitNetworkSession* session, const std::vector<Cookie>& cookies,
+                milliseconds limit) {
+    WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(session);
+    using Added = PendingAnswer<gboolean>;
+    for (const Cookie& given : cookies) {
+        // A leading dot is how the engine's cookies name the hosts under a domain.
+        const std::string domain = given.include_subdomains ? "." + given.domain : given.domain;
+        const std::unique_ptr<SoupCookie, decltype(&soup_cookie_free)> cookie(
+            soup_cookie_new(given.name.c_str(), given.value.c_str(), domain.c_str(),
+                            given.path.c_str(), -1),
+            &soup_cookie_free);
+        if (given.expires > 0) {
+            GDateTime* expires = g_date_time_new_from_unix_utc(given.expires);
+            soup_cookie_set_expires(cookie.get(), expires);
+            g_date_time_unref(expires);
+        }
+        soup_cookie_set_secure(cookie.get(), given.secure ? TRUE : FALSE);
+        soup_cookie_set_http_only(cookie.get(), given.http_only ? TRUE : FALSE);
+        const auto pending = std::make_shared<Added>([](GObject* source, GAsyncResult* result) {
+            return webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
+                                                           nullptr);
+        });
+        webkit_cookie_manager_add_cookie(manager, cookie.get(), pending->cancellable.get(),
+                                         &Added::Ready, Added::Share(pending));
+        if (!AwaitAnswer(pending, limit) || pending->result == FALSE) return false;
+    }
+    return true;
+}
+
+namespace engine_start_seams {
+
+void SetHook(std::function<void(Step)> hook) { EngineStartHook() = std::move(hook); }
+
+}  // namespace engine_start_seams
 
 }  // namespace vistrel

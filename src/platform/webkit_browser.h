@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browsing/browser.h"
+#include "browsing/cookies.h"
 #include "platform/main_loop.h"
 #include "platform/texture_pixels.h"
 #include "platform/webkit_script.h"
@@ -96,6 +97,8 @@ public:
     std::int32_t VerticalScrollBarWidth() override;
     std::int32_t ScaleFactor() override;
     std::uint64_t DrawingBytesPerPixel() override;
+    ElementBox::State SetDrawnElement(const std::string& selector) override;
+    ElementBox DrawnElementBox() override { return drawn_element_box_; }
 
     const DrawStages& LastDrawStages() const { return stages_; }
 
@@ -110,10 +113,44 @@ public:
     // The engine's words for why the latest Navigate() failed (its error page shows instead, or
     // the address was a download); empty when it did not fail.
     const std::optional<std::string>& LoadFailure() const { return load_failure_; }
+    // How long the engine is given to answer this view's first navigation; after it the load
+    // fails with EngineNotStartedText and the status text says so.
+    static constexpr std::chrono::seconds kEngineStartLimit{20};
+    // The engine has answered a navigation of this view (its web process runs, or has ended).
+    bool EngineAnswered() const { return engine_answered_; }
+    // Ends the page's web process without waiting for the engine's word of it, so that every
+    // wait on this view ends; the latest navigation fails with `why`.
+    void AbandonPage(const std::string& why);
     // Ends the page's web process, whatever its page is doing (a script that never ends, a
     // question no one will answer), and returns once the engine has told of its end; the next
     // navigation starts a fresh one.
     void RestartWebProcess();
+    // Lays the page out `width` CSS pixels wide (the view's height kept) and gives the
+    // document's size there; raises AppError as BodyScrollSize does, or when the page does not
+    // take the width in time.
+    ScrollSize DocumentSizeAtWidth(int width);
+    // Adds a style sheet to every page loaded from now on: at the user's level (its !important
+    // rules win over the page's own), or as one more of the page's sheets.
+    void AddStyleSheet(const std::string& css, bool user_level);
+    // Header fields sent with every request for a page's document this object starts from now
+    // on (its Navigate() calls, and loads again after a web process ended), each a name and
+    // its value.
+    void SetRequestHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+        request_headers_ = std::move(headers);
+    }
+    // What the pages are told the browser is, in place of the engine's own.
+    void SetUserAgent(const std::string& user_agent);
+    // Runs the user's `script` in the page's own world, as one of the page's scripts, for at
+    // most `limit` or until `abandon` holds; the engine's errors name it `source`.
+    ScriptAnswer RunPageScript(const std::string& script, const std::string& source,
+                               std::chrono::milliseconds limit,
+                               const std::function<bool()>& abandon);
+    // How a wait for an element ended.
+    enum class ElementWait { kFound, kMissing, kEmpty, kInvalid, kNoAnswer };
+    // Waits at most `limit` until an element `selector` matches is in the page and laid out, or
+    // until `abandon` holds; the page's scripts take no part in it.
+    ElementWait WaitForElement(const std::string& selector, std::chrono::milliseconds limit,
+                               const std::function<bool()>& abandon);
 
 private:
     friend struct WebKitBrowserEvents;
@@ -166,6 +203,8 @@ private:
     // Starts loading `uri`, in a fresh web process when the current one does not answer, after
     // dismissing a dialog the page shows.
     void StartLoad(const std::string& uri);
+    // Once the engine is asked for its first page: says so when it does not answer in time.
+    void WatchEngineStart();
     // Ends the web process on our own account (no page-stopped report follows).
     void EndWebProcess();
     // Why the page cannot be read or drawn now (it waits for an answer to its question, or it
@@ -195,8 +234,16 @@ private:
     using TexturePtr = GObjectPtr<GdkTexture>;
     DrawOutcome Draw(Surface& into, bool whole_document);
     // Before a drawing of the whole document: pins fixed elements where a reader sees them
-    // (`unpin` puts them back) and gives the colour beyond the document.
-    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background);
+    // (`unpin` puts them back) and gives the colour beyond the document and its height.
+    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background,
+                              int& document_height);
+    // Whether the element grown for the drawing is still grown.
+    enum class Growth { kNone, kHeld, kLost };
+    Growth ScrollerGrowth();
+    // The whole document pinned and drawn, grown again once when the page undoes the growth of
+    // its scrolling content; when it does so again, drawn as it stands, and `undone`.
+    DrawOutcome PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t& background,
+                           TexturePtr& texture, bool& undone);
     // The engine's drawing of the view or the whole document, waited for.
     DrawOutcome AskForDrawing(bool whole_document, TexturePtr& texture);
     void EmitStatus(const std::string& text);
@@ -208,6 +255,8 @@ private:
     // Shared with every wait on the stack, which checks it after each main-loop iteration.
     std::shared_ptr<bool> alive_;
 
+    bool engine_answered_ = false;
+    bool engine_start_watched_ = false;
     bool committed_ = false;            // a document has been committed in the current web process
     bool watches_scrolling_ = false;    // the page watches what comes into view (see the .cpp)
     bool process_gone_ = false;         // the web process died; the next load starts a new one
@@ -252,9 +301,35 @@ private:
     bool showing_stopped_page_ = false;
     bool stopped_page_due_ = false;
     std::string last_address_;
+    std::vector<std::pair<std::string, std::string>> request_headers_;
+    // An element was named for the drawings of the page now loaded, and where the last drawing
+    // had it.
+    bool drawn_element_named_ = false;
+    ElementBox drawn_element_box_;
     // Subresources the page started loading during a deferred-content run, not yet arrived.
     std::vector<GObjectPtr<WebKitWebResource>> deferred_loads_;
     bool tracks_loads_ = false;
 };
+
+// A network session that keeps cookies, caches and storage in memory only. The first call of
+// the engine in the process: it starts the engine's own threads and memory.
+GObjectPtr<WebKitNetworkSession> NewEphemeralSession();
+
+// Gives `session` the cookies, as if their sites had set them, and waits in the main loop for
+// the engine to take each, at most `limit` for each; false when one was not taken.
+bool AddCookies(WebKitNetworkSession* session, const std::vector<Cookie>& cookies,
+                std::chrono::milliseconds limit);
+
+// Seams for tests of an engine that never starts.
+namespace engine_start_seams {
+
+enum class Step {
+    kSession,          // in NewEphemeralSession, before the engine is asked for anything
+    kFirstNavigation,  // once a view has asked for its first page: the engine's processes start
+};
+// Called at each step of the engine's start, in the process's first pass through it.
+void SetHook(std::function<void(Step)> hook);
+
+}  // namespace engine_start_seams
 
 }  // namespace vistrel

@@ -83,6 +83,7 @@ struct WebKitBrowserEvents {
 
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
+        self.engine_answered_ = true;
         const char* uri = webkit_web_view_get_uri(view);
         switch (event) {
             case WEBKIT_LOAD_STARTED:
@@ -134,17 +135,27 @@ struct WebKitBrowserEvents {
         }
     }
 
-    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError* error,
                                gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
+        self.engine_answered_ = true;
         // Another load follows: a new navigation, or the media player taking the address over.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
             self.load_cancelled_ = true;
             return FALSE;
         }
-        self.EmitStatus(error != nullptr ? error->message : "");
-        self.load_failure_ = error != nullptr ? error->message : "The page could not be loaded.";
+        if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
+            failing_uri != nullptr) {
+            // Newer engines (2.54) report the port they keep away from themselves: said as the
+            // blank page of older ones is.
+            self.load_failure_ = RefusedAddressText(failing_uri);
+        } else {
+            self.load_failure_ =
+                error != nullptr ? error->message : "The page could not be loaded.";
+        }
+        self.EmitStatus(*self.load_failure_);
         // The engine shows an error page for every other failure but this one (a download),
         // which leaves the document as it was.
         const bool kept =
@@ -181,6 +192,8 @@ struct WebKitBrowserEvents {
             self.ending_web_process_ = false;
             return;
         }
+        // Not on our own account: the engine had started it and tells of its end.
+        self.engine_answered_ = true;
         if (!had_page || uri == nullptr || *uri == '\0') return;
         self.WebProcessEnded(uri, reason);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +43,22 @@ GVariant* DeferredContentArguments(milliseconds limit, unsigned run, bool walk, 
     g_variant_dict_insert(&arguments, "walk", "u", walk ? 1u : 0u);
     g_variant_dict_insert(&arguments, "settled", "u", settled ? 1u : 0u);
     return g_variant_dict_end(&arguments);
+}
+
+// The deferred-content script's counts, from the first line of its answer, "images frames fonts
+// unwalked"; none when the page did not say.
+std::optional<MissingContent> CountsOf(const ScriptAnswer& answer) {
+    MissingContent missing;
+    int fonts = 0;
+    int unwalked = 0;
+    if (!answer.ok || !answer.value ||
+        std::sscanf(answer.value->c_str(), "%d %d %d %d", &missing.images, &missing.frames, &fonts,
+                    &unwalked) != 4) {
+        return std::nullopt;
+    }
+    missing.fonts = fonts != 0;
+    missing.unwalked = unwalked != 0;
+    return missing;
 }
 
 }  // namespace
@@ -132,6 +149,9 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         kScriptWorld, call_limit, GoneOrRestarted());
     if (!*alive) return {};
     NoteScriptOutcome(answer.answered, deaths, call_limit);
+    // Only the first run walks the page; the look again below does not.
+    const std::optional<MissingContent> first = CountsOf(answer);
+    const bool unwalked = first && first->unwalked;
     // What the page started loading meanwhile and has not got yet is waited for; then the
     // document's pictures are looked at again, since the page puts them in as they arrive.
     tracks_loads_ = false;
@@ -168,23 +188,18 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     // Hidden the layout's way again, unless it was shown meanwhile.
     if (hidden && !Visible()) widget_->set_opacity(0.0);
 
-    // The script's answer: "images frames fonts", the counts still missing.
-    MissingContent missing;
-    int fonts = 0;
-    if (!answer.ok || !answer.value ||
-        std::sscanf(answer.value->c_str(), "%d %d %d", &missing.images, &missing.frames, &fonts) !=
-            3) {
-        return MissingContent{.unknown = true};
-    }
+    const std::optional<MissingContent> counts = CountsOf(answer);
+    if (!counts) return MissingContent{.unknown = true};
+    MissingContent missing = *counts;
+    missing.unwalked = missing.unwalked || unwalked;
     // A load followed here that the page's answer names already (a picture put into the
     // document, a web font) is not counted twice.
     std::set<std::string> named;
-    std::istringstream lines(*answer.value);
+    std::istringstream lines(answer.value.value_or(""));
     for (std::string line; std::getline(lines, line);) named.insert(line);
     missing.images += static_cast<int>(std::count_if(
         loads_missing.begin(), loads_missing.end(),
         [&named](const std::string& uri) { return uri.empty() || !named.contains(uri); }));
-    missing.fonts = fonts != 0;
     return missing;
 }
 

@@ -64,11 +64,14 @@ void FillBeyond(Surface& into, int width, int height, std::uint32_t argb) {
 
 // Puts the engine's drawing into `into` and lets it go. A drawing of the surface's size becomes
 // the surface, used where it lies (the surface given, never touched, holds no memory yet).
-DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool& copied, TextureRoute& route) {
+// With `fit`, a smaller drawing becomes the surface too, at its own size.
+DrawOutcome TakeOver(TexturePtr texture, Surface& into, bool fit, bool& copied,
+                     TextureRoute& route) {
     const int width = gdk_texture_get_width(texture.get());
     const int height = gdk_texture_get_height(texture.get());
     try {
-        if (width == into.Width() && height == into.Height()) {
+        if ((width == into.Width() && height == into.Height()) ||
+            (fit && width <= into.Width() && height <= into.Height())) {
             // The usual case, a surface of the size BodyScrollSize gave.
             into = TexturePixels(texture.get(), &route);
         } else if (width <= into.Width() && height <= into.Height()) {
@@ -109,17 +112,26 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
-DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background) {
+DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background,
+                                         int& document_height) {
     const std::shared_ptr<bool> alive = alive_;
     const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
     if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
     // Runs after whatever comes next in the page, the drawing included.
     unpin.emplace(*this);
     int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
-    if (!answer.ok || !answer.value ||
-        std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d]", &doc_width, &doc_height, &r, &g,
-                    &b) != 5) {
-        return DrawFailed(DrawFailure::kNoDocument);
+    ElementBox element;
+    const int read = answer.ok && answer.value
+                         ? std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d,%d,%lf,%lf,%lf,%lf]",
+                                       &doc_width, &doc_height, &r, &g, &b, &element.x, &element.y,
+                                       &element.width, &element.height)
+                         : 0;
+    if (read != 5 && read != 9) return DrawFailed(DrawFailure::kNoDocument);
+    if (drawn_element_named_) {
+        element.state = read != 9                                 ? ElementBox::State::kMissing
+                        : element.width > 0 && element.height > 0 ? ElementBox::State::kFound
+                                                                  : ElementBox::State::kEmpty;
+        drawn_element_box_ = element;
     }
     const long scale = ScaleFactor();
     if (!EngineCanDraw(doc_width * scale, doc_height * scale)) {
@@ -127,7 +139,67 @@ DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint3
     }
     background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
                  static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+    document_height = doc_height;
     return {};
+}
+
+WebKitBrowser::Growth WebKitBrowser::ScrollerGrowth() {
+    const ScriptAnswer answer = RunScript(scripts_.scroller_held, kScriptLimit);
+    // A page that does not answer is drawn as it is.
+    if (!answer.ok || !answer.value) return Growth::kNone;
+    if (*answer.value == "held") return Growth::kHeld;
+    return *answer.value == "lost" ? Growth::kLost : Growth::kNone;
+}
+
+DrawOutcome WebKitBrowser::PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t& background,
+                                      TexturePtr& texture, bool& undone) {
+    const std::shared_ptr<bool> alive = alive_;
+    const long scale = ScaleFactor();
+    // A page may put its own styles back, or draw its elements anew (a framework re-rendering),
+    // before, while or after the engine draws. Looked at before the drawing, to grow it again at
+    // once, and after it, together with the drawing's height: the engine may measure the
+    // document before a change and paint it after.
+    constexpr int kAttempts = 2;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        // Puts back the previous attempt's changes before anything is measured anew.
+        unpin.reset();
+        auto start = Clock::now();
+        int document_height = 0;
+        DrawOutcome pinned = PinAndMeasure(unpin, background, document_height);
+        if (!pinned.Drawn()) return pinned;
+        const Growth before = ScrollerGrowth();
+        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        stages_.page_script += Since(start);
+        if (before == Growth::kLost) {
+            g_debug("The page undid its grown scroller before the drawing.");
+            continue;
+        }
+
+        start = Clock::now();
+        DrawOutcome drawn = AskForDrawing(true, texture);
+        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        stages_.snapshot += Since(start);
+        if (!drawn.Drawn() || before == Growth::kNone) return drawn;
+        const int drawn_height = gdk_texture_get_height(texture.get());
+        const bool whole = drawn_height + scale >= document_height * scale;
+        const Growth after = whole ? ScrollerGrowth() : Growth::kLost;
+        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        if (after != Growth::kLost) return {};
+        g_debug("The page undid its grown scroller about the drawing: %d of its %ld rows drawn.",
+                drawn_height, document_height * scale);
+        // Its memory goes before the next drawing's comes.
+        texture.reset();
+    }
+    // Drawn as the page stands, with nothing of ours in it; it is as tall as the view.
+    undone = true;
+    RunScript(scripts_.unpin, kScriptLimit);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    unpin.reset();
+    const auto start = Clock::now();
+    DrawOutcome drawn = AskForDrawing(true, texture);
+    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    stages_.snapshot += Since(start);
+    return drawn;
 }
 
 DrawOutcome WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& texture) {
@@ -153,6 +225,18 @@ DrawOutcome WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& textur
     }
     if (!texture) return DrawFailed(DrawFailure::kEngineFailed, pending->result.error);
     return {};
+}
+
+ScrollSize WebKitBrowser::DocumentSizeAtWidth(int width) {
+    SetWidth(static_cast<float>(width));
+    int content_width = 0;
+    int content_height = 0;
+    if (!WaitForLayout(width, static_cast<int>(std::lround(Height())), kLayoutLimit, content_width,
+                       content_height)) {
+        throw AppError(error_number::kOperationFailed,
+                       DrawFailed(DrawFailure::kLayoutTimeout).description);
+    }
+    return BodyScrollSize();
 }
 
 DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
@@ -188,19 +272,18 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     // view, the page's background beyond one of the document.
     std::uint32_t background = kScrollBarTrack;
     std::optional<Unpin> unpin;
-    if (whole_document) {
-        start = Clock::now();
-        DrawOutcome pinned = PinAndMeasure(unpin, background);
-        stages_.page_script = Since(start);
-        if (!pinned.Drawn()) return pinned;
-    }
-
-    start = Clock::now();
     TexturePtr texture;
-    DrawOutcome drawn = AskForDrawing(whole_document, texture);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-    stages_.snapshot = Since(start);
-    if (!drawn.Drawn()) return drawn;
+    bool undone = false;
+    if (whole_document) {
+        DrawOutcome drawn = PinAndDraw(unpin, background, texture, undone);
+        if (!drawn.Drawn()) return drawn;
+    } else {
+        start = Clock::now();
+        DrawOutcome drawn = AskForDrawing(false, texture);
+        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        stages_.snapshot = Since(start);
+        if (!drawn.Drawn()) return drawn;
+    }
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
@@ -213,11 +296,13 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
 
     start = Clock::now();
-    DrawOutcome taken = TakeOver(std::move(texture), into, stages_.copied, stages_.route);
+    DrawOutcome taken = TakeOver(std::move(texture), into, undone, stages_.copied, stages_.route);
     if (!taken.Drawn()) return taken;
     stages_.download = Since(start);
     FillBeyond(into, texture_width, texture_height, background);
-    return {};
+    DrawOutcome drawn;
+    drawn.growth_undone = undone;
+    return drawn;
 }
 
 DrawOutcome WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <regex>
 
 #include "platform/main_loop.h"
 
@@ -15,7 +16,10 @@ ScriptAnswer ToScriptAnswer(JSCValue* value, GError* error) {
     const GObjectPtr<JSCValue> value_owner(value);
     ScriptAnswer answer;
     answer.answered = true;
-    if (value == nullptr) return answer;
+    if (value == nullptr) {
+        if (error != nullptr) answer.error = error->message;
+        return answer;
+    }
     answer.ok = true;
     if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return answer;
     const GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
@@ -42,12 +46,29 @@ using PendingScript = PendingAnswer<ScriptAnswer>;
 
 }  // namespace
 
+ScriptError ReadScriptError(const std::string& engine_text) {
+    // The earliest place that fits: the source is an address, which holds colons of its own
+    // but none followed by a number and ": ".
+    static const std::regex kPlace(R"(^(.*?):(\d{1,9})(?::(\d{1,9}))?: ([\s\S]*)$)");
+    std::smatch match;
+    if (!std::regex_match(engine_text, match, kPlace)) return ScriptError{0, 0, engine_text};
+    return ScriptError{std::stoi(match[2].str()), match[3].matched ? std::stoi(match[3].str()) : 0,
+                       match[4].str()};
+}
+
 ScriptAnswer RunScript(WebKitWebView* view, const std::string& script, const char* world,
                        std::chrono::milliseconds limit, const std::function<bool()>& abandon) {
+    return RunScriptFrom(view, script, {}, world, limit, abandon);
+}
+
+ScriptAnswer RunScriptFrom(WebKitWebView* view, const std::string& script,
+                           const std::string& source, const char* world,
+                           std::chrono::milliseconds limit, const std::function<bool()>& abandon) {
     auto pending = std::make_shared<PendingScript>(&FinishScript);
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        world, nullptr, pending->cancellable.get(),
-                                        &PendingScript::Ready, PendingScript::Share(pending));
+                                        world, source.empty() ? nullptr : source.c_str(),
+                                        pending->cancellable.get(), &PendingScript::Ready,
+                                        PendingScript::Share(pending));
     if (!AwaitAnswer(pending, limit, abandon)) return {};
     return pending->result;
 }

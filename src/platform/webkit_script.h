@@ -21,12 +21,30 @@ struct ScriptAnswer {
     bool ok = false;                   // the script ran and answered in time
     std::optional<std::string> value;  // its value as text (JSON for compound values); empty for
                                        // null and undefined
+    std::string error;                 // the engine's words when it answered with an error
 };
 
 // Runs `script` in `view` in `world` (null: the page's own) and waits in the main loop for its
 // value at most `limit`, or until `abandon` holds.
 ScriptAnswer RunScript(WebKitWebView* view, const std::string& script, const char* world,
                        std::chrono::milliseconds limit, const std::function<bool()>& abandon = {});
+
+// Runs `script` as RunScript does, the engine told that it comes from `source` (which its
+// error messages name).
+ScriptAnswer RunScriptFrom(WebKitWebView* view, const std::string& script,
+                           const std::string& source, const char* world,
+                           std::chrono::milliseconds limit,
+                           const std::function<bool()>& abandon = {});
+
+// Where a script failed and why, as the engine's error message tells: "SOURCE:LINE:COLUMN:
+// MESSAGE" or "SOURCE:LINE: MESSAGE". Line and column 0, and the whole text as the message,
+// for a text without them.
+struct ScriptError {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+ScriptError ReadScriptError(const std::string& engine_text);
 
 // Calls `body` as an asynchronous function with the named `arguments` (a floating a{sv} GVariant,
 // taken over), and waits as RunScript does; the function's promise is awaited.

@@ -36,7 +36,7 @@ TEST(AccessibilityGuiTest, EveryControlHasItsNameAndEachCaptionTitlesItsBox) {
         {"TxtURL", &f.TxtURL, "Address", nullptr, ""},
         {"CboFileType", &f.CboFileType, "", &f.Label1[3], "File_Type"},
         {"CboJpegQuality", &f.CboJpegQuality, "", &f.Label1[4], "Quality"},
-        {"CmndSnapShot", &f.CmndSnapShot, "Vistrel !!", nullptr, ""},
+        {"CmndSnapShot", &f.CmndSnapShot, "Snapshot of the whole page", nullptr, ""},
         {"TxtFolder", &f.TxtFolder, "", &f.Label1[1], "Save_Path"},
         {"NavCmd", &f.NavCmd, "Navigate", nullptr, ""},
         {"BWidth", &f.BWidth, "", &f.Label1[0], "Doc_Width"},
@@ -90,6 +90,45 @@ TEST(AccessibilityGuiTest, EveryControlHasItsNameAndEachCaptionTitlesItsBox) {
                                                               c.caption_text.c_str())),
                   "");
     }
+}
+
+TEST(AccessibilityGuiTest, TheStatusLineIsAStatusRegionThatReadsWhatItShows) {
+    AppUnderTest app;
+    app.Start();
+    Form1& f = app.form();
+    struct Case {
+        const char* control;
+        const Control* model;
+        GtkAccessibleRole role;
+    };
+    const std::vector<Case> cases = {
+        {"Label2", &f.Label2, GTK_ACCESSIBLE_ROLE_STATUS},
+        {"Label1(1)", &f.Label1[1], GTK_ACCESSIBLE_ROLE_LABEL},
+        {"CmndSnapShot", &f.CmndSnapShot, GTK_ACCESSIBLE_ROLE_BUTTON},
+        {"TxtFolder", &f.TxtFolder, GTK_ACCESSIBLE_ROLE_TEXT_BOX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        Gtk::Widget* widget = app.window().WidgetOf(*c.model);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(widget->gobj()), c.role))
+            << "role " << gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget->gobj()));
+    }
+    // What it says is what it shows, at each change.
+    auto* status = GTK_ACCESSIBLE(app.window().WidgetOf(f.Label2)->gobj());
+    for (const char* caption : {"Please wait...", "Ready !!!", "Failure !!!"}) {
+        SCOPED_TRACE(caption);
+        f.Label2.SetCaption(caption);
+        EXPECT_EQ(Mismatch(gtk_test_accessible_check_property(status, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                              caption)),
+                  "");
+    }
+    // Its key is told to readers, and shown after the design's tooltip.
+    EXPECT_EQ(Mismatch(gtk_test_accessible_check_property(
+                  GTK_ACCESSIBLE(app.window().WidgetOf(f.CmndSnapShot)->gobj()),
+                  GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, "Control+S")),
+              "");
+    EXPECT_EQ(app.window().WidgetOf(f.CmndSnapShot)->get_tooltip_text(), "Vistrel !! (Ctrl+S)");
 }
 
 }  // namespace

@@ -1,17 +1,28 @@
 // `vistrel --capture` as a script runs it: the real program in a home folder of its own, pages
 // from a server on 127.0.0.1, every picture decoded again and checked at its markers.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "support/decoded_picture.h"
+#include "support/first_screen_pages.h"
 #include "support/http_server.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/web_processes.h"
 
 namespace vistrel {
 namespace {
@@ -73,6 +84,17 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// The lines of standard error the program wrote itself, not the engine's warnings.
+std::vector<std::string> OurLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("vistrel: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 // The "address<TAB>path<TAB>width x height" lines, by address.
 std::map<std::string, std::vector<std::string>> PicturesByAddress(const ProgramRun& run) {
     std::map<std::string, std::vector<std::string>> pictures;
@@ -82,6 +104,12 @@ std::map<std::string, std::vector<std::string>> PicturesByAddress(const ProgramR
         if (fields.size() == 3) pictures[fields[0]] = fields;
     }
     return pictures;
+}
+
+// An address on a port nothing listens on: the one of a server that has just stopped.
+std::string RefusedAddress() {
+    const HttpServer gone;
+    return gone.Url("/nothing.html");
 }
 
 class CaptureCommandGuiTest : public ::testing::Test {
@@ -105,10 +133,65 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
     const ProgramRun help = RunVistrel({"--help"}, no_display, std::chrono::seconds(30));
     EXPECT_TRUE(help.exited);
     EXPECT_EQ(help.exit_status, 0);
-    for (const char* option :
-         {"--capture", "--output=DIR", "--type=TYPE", "--quality=N", "--size=WxH", "--width=W",
-          "--keep-scroll-bar", "--jobs=N", "--wait-deferred=SECONDS", "--version"}) {
+    for (const char* option : {"--capture",
+                               "-o, --output=DIR|FILE|-",
+                               "-t, --type=TYPE",
+                               "-q, --quality=N",
+                               "-s, --size=WxH",
+                               "-w, --width=W",
+                               "--keep-scroll-bar",
+                               "-j, --jobs=N",
+                               "--scale=N",
+                               "-i, --input=FILE",
+                               "--wait-for=SELECTOR",
+                               "--wait-for-timeout=SECONDS",
+                               "--selector=SELECTOR",
+                               "--padding=PX",
+                               "--delay=MS",
+                               "--color-scheme=light|dark",
+                               "--hide=SELECTOR",
+                               "--remove=SELECTOR",
+                               "--style=FILE",
+                               "--script=FILE",
+                               "--header='NAME: VALUE'",
+                               "--cookie=NAME=VALUE",
+                               "--cookies=FILE",
+                               "--user-agent=TEXT",
+                               "--wait-deferred=SECONDS",
+                               "--overwrite",
+                               "--quiet",
+                               "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    // Each option is in an example.
+    const std::string examples = help.out.substr(help.out.find("Examples:"));
+    for (const char* option : {"-o ",
+                               "-t ",
+                               "-q ",
+                               "-s ",
+                               "-w ",
+                               "-j ",
+                               "--scale ",
+                               "--input ",
+                               "--wait-for ",
+                               "--wait-for-timeout ",
+                               "--selector ",
+                               "--padding ",
+                               "--delay ",
+                               "--color-scheme ",
+                               "--hide ",
+                               "--remove ",
+                               "--style ",
+                               "--script ",
+                               "--header ",
+                               "--cookie ",
+                               "--cookies ",
+                               "--user-agent ",
+                               "--wait-deferred ",
+                               "--keep-scroll-bar",
+                               "--overwrite",
+                               "--quiet"}) {
+        EXPECT_NE(examples.find(option), std::string::npos) << option;
     }
 
     const ProgramRun version = RunVistrel({"--version"}, no_display, std::chrono::seconds(30));
@@ -221,6 +304,53 @@ TEST_F(CaptureCommandGuiTest, TypedSizeDrawsTheViewAtThatSize) {
     EXPECT_EQ(Rgb(*picture, 400, 300), 0xFFFFFFu);
 }
 
+// What the whole-document drawing changes in a page for its own purposes changes nothing of
+// what it shows: each page's first screen is the view drawn at the batch's size, pixel for pixel.
+TEST_F(CaptureCommandGuiTest, TheWholeDocumentsFirstScreenIsTheViewAtTheBatchsSize) {
+    for (const auto& [name, content] : testing::FirstScreenPageFiles()) {
+        server.Serve("/" + name, content, "image/svg+xml");
+    }
+    std::vector<std::string> addresses;
+    const std::vector<testing::FirstScreenPage> pages = testing::FirstScreenPages();
+    for (const testing::FirstScreenPage& page : pages) {
+        server.Serve("/" + page.name + ".html", testing::PageHtml(page));
+        addresses.push_back(server.Url("/" + page.name + ".html"));
+    }
+    const std::string whole = (home.Path() / "whole").string();
+    const std::string view = (home.Path() / "view").string();
+    fs::create_directory(whole);
+    fs::create_directory(view);
+    const auto capture = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), addresses.begin(), addresses.end());
+        const ProgramRun run = Run(arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.OutLines().size(), pages.size()) << run.out;
+    };
+    capture({"--capture", "--jobs", "3", "--type", "bmp", "--output", whole});
+    capture({"--capture", "--jobs", "3", "--size", "1200x800", "--type", "bmp", "--output", view});
+
+    for (const testing::FirstScreenPage& page : pages) {
+        SCOPED_TRACE(page.name);
+        const auto drawn = DecodePicture(whole + "/" + page.name + ".BMP");
+        const auto seen = DecodePicture(view + "/" + page.name + ".BMP");
+        ASSERT_TRUE(drawn && seen);
+        ASSERT_EQ(seen->width, 1200);
+        ASSERT_EQ(seen->height, 800);
+        EXPECT_EQ(drawn->width, 1200);
+        if (page.document_height >= 0) {
+            EXPECT_EQ(drawn->height, page.document_height > 0 ? page.document_height : 800);
+        }
+        const auto reader = [](const testing::DecodedPicture& picture) {
+            return [&picture](int x, int y) { return Rgb(picture, x, y); };
+        };
+        EXPECT_EQ(testing::UnexpectedPixels(page.first_screen, reader(*seen), 1200, 800), "");
+        EXPECT_EQ(
+            testing::Differences(reader(*seen), reader(*drawn), 1200, std::min(800, drawn->height)),
+            "");
+        EXPECT_EQ(testing::UnexpectedPixels(page.beyond, reader(*drawn), 1200, drawn->height), "");
+    }
+}
+
 // The batch's views paint their frames without compositing: what a page draws in a 2D canvas,
 // in WebGL and in layers of their own (a 3D transform, a filter) is in the picture all the same.
 TEST_F(CaptureCommandGuiTest, CanvasWebGlAndOwnLayersAreInThePicture) {
@@ -296,12 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ThreePagesTest, ::testing::Values(1, 3));
 TEST_F(CaptureCommandGuiTest, FailingAddressIsReportedAndTheOthersAreWritten) {
     server.Serve("/good1.html", MarkerPage("Good one", "#ff0000", 2000));
     server.Serve("/good2.html", MarkerPage("Good two", "#ff00ff", 2000));
-    // A port nothing listens on: the one of a server that has just stopped.
-    std::string refused;
-    {
-        HttpServer gone;
-        refused = gone.Url("/nothing.html");
-    }
+    const std::string refused = RefusedAddress();
     // A port browsers keep away from, for which the engine shows a blank page and reports no
     // failure of its own.
     const std::string restricted = "http://127.0.0.1:1/";
@@ -311,16 +436,16 @@ TEST_F(CaptureCommandGuiTest, FailingAddressIsReportedAndTheOthersAreWritten) {
     ASSERT_EQ(run.OutLines().size(), 2u) << run.out;
     ExpectMarkerPicture(UserFolder() + "/Good one.PNG", 0xFF0000u, 2000);
     ExpectMarkerPicture(UserFolder() + "/Good two.PNG", 0xFF00FFu, 2000);
-    // The window's failure message, with the address in front.
-    const auto errors = run.ErrLines();
+    // "vistrel: ADDRESS: reason", the engine's words in the reason.
+    const auto errors = OurLines(run.err);
     ASSERT_EQ(errors.size(), 2u) << run.err;
     const std::pair<const std::string&, const char*> expected[] = {
         {refused, "Connection refused"}, {restricted, "some ports, 1 among them"}};
     for (std::size_t i = 0; i < 2; ++i) {
-        const auto fields = Fields(errors[i]);
-        ASSERT_GE(fields.size(), 3u) << errors[i];
-        EXPECT_EQ(fields[0], expected[i].first);
-        EXPECT_EQ(fields[1], "Failure !!!");
+        EXPECT_EQ(errors[i].rfind(
+                      "vistrel: " + expected[i].first + ": The page could not be loaded. ", 0),
+                  0u)
+            << errors[i];
         EXPECT_NE(errors[i].find(expected[i].second), std::string::npos) << errors[i];
     }
     EXPECT_EQ(testing::FolderEntries(UserFolder()),
@@ -342,9 +467,62 @@ TEST_F(CaptureCommandGuiTest, PageThatLoopsForeverDoesNotStopTheBatch) {
     ExpectMarkerPicture(UserFolder() + "/Before.PNG", 0xFF0000u, 2000);
     // The same view goes on with the next address in a fresh web process.
     ExpectMarkerPicture(UserFolder() + "/After.PNG", 0xFF00FFu, 2000);
-    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-    EXPECT_EQ(Fields(run.ErrLines()[0])[0], server.Url("/loop.html"));
+    // Not a word of the window's button.
+    ASSERT_EQ(OurLines(run.err),
+              std::vector<std::string>{"vistrel: " + server.Url("/loop.html") +
+                                       ": The page is not responding: its own scripts keep the "
+                                       "browser engine busy."})
+        << run.err;
     EXPECT_FALSE(fs::exists(UserFolder() + "/Loop.PNG"));
+}
+
+// A page whose web process stops (SIGSTOP: it neither answers nor ends) fails within its
+// bounds; the batch goes on with the next page.
+TEST_F(CaptureCommandGuiTest, PageWhoseWebProcessIsStoppedFailsAndTheOthersAreWritten) {
+    server.Serve("/before.html", MarkerPage("Before", "#ff0000", 2000));
+    // Its document tells the test it is there while its picture still loads.
+    server.Serve("/stopped.html",
+                 "<!doctype html><title>Stopped</title><p>stopped<img src=\"/slow.png\">"
+                 "<script>fetch('/here')</script>");
+    HttpServer::Response slow_picture;
+    slow_picture.body = "not yet";
+    slow_picture.content_type = "image/png";
+    slow_picture.delay = std::chrono::seconds(3);
+    server.Serve("/slow.png", slow_picture);
+    server.Serve("/here", "");
+    server.Serve("/after.html", MarkerPage("After", "#ff00ff", 2000));
+
+    std::atomic<bool> run_over{false};
+    std::atomic<int> stopped{0};
+    std::thread stopper([&] {
+        while (!run_over && server.RequestCount("/here") == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (const pid_t process : testing::OurWebProcesses()) {
+            if (::kill(process, SIGSTOP) == 0) ++stopped;
+        }
+    });
+    const ProgramRun run = Run({"--capture", server.Url("/before.html"),
+                                server.Url("/stopped.html"), server.Url("/after.html")},
+                               std::chrono::seconds(250));
+    run_over = true;
+    stopper.join();
+    testing::KillOurWebProcesses();
+
+    ASSERT_GT(stopped, 0) << "no web process was stopped";
+    ASSERT_TRUE(run.exited) << "the batch did not end: " << run.err;
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    ExpectMarkerPicture(UserFolder() + "/Before.PNG", 0xFF0000u, 2000);
+    ExpectMarkerPicture(UserFolder() + "/After.PNG", 0xFF00FFu, 2000);
+    const auto pictures = PicturesByAddress(run);
+    EXPECT_EQ(pictures.size(), 2u) << run.out;
+    EXPECT_EQ(pictures.count(server.Url("/stopped.html")), 0u) << run.out;
+    const auto failures = OurLines(run.err);
+    ASSERT_EQ(failures.size(), 1u) << run.err;
+    EXPECT_EQ(failures[0].rfind("vistrel: " + server.Url("/stopped.html") + ": ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(testing::FolderEntries(UserFolder()),
+              (std::vector<std::string>{"After.PNG", "Before.PNG"}));
 }
 
 TEST_F(CaptureCommandGuiTest, PictureDrawnWithAnImageStillMissingIsWrittenAndSaysSo) {
@@ -363,12 +541,64 @@ TEST_F(CaptureCommandGuiTest, PictureDrawnWithAnImageStillMissingIsWrittenAndSay
     const auto picture = DecodePicture(UserFolder() + "/Stalled.PNG");
     ASSERT_TRUE(picture);
     EXPECT_EQ(Rgb(*picture, 50, 50), 0xFF0000u);
-    // The window's words; web fonts wait for the page's load, which never ends here.
-    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-    EXPECT_EQ(run.ErrLines()[0].rfind(
-                  server.Url("/stalled.html") + "\tStill missing when it was drawn: 1 image", 0),
-              0u)
+    // The load never ended: the note says the page was cut off there, and what it lacked beyond
+    // the web fonts, which wait for the load.
+    EXPECT_EQ(OurLines(run.err),
+              std::vector<std::string>{"vistrel: " + server.Url("/stalled.html") +
+                                       ": The page had not finished loading after 30 seconds; it "
+                                       "was drawn as far as it had come. Still missing when it "
+                                       "was drawn: 1 image."})
         << run.err;
+}
+
+// A run killed while it wrote, on a file system without unnamed files, leaves a hidden file of
+// its own; the next batch into that folder removes it, and keeps those of runs still writing.
+TEST_F(CaptureCommandGuiTest, LeftoversOfEndedRunsGoFromTheOutputFolder) {
+    server.Serve("/page.html", MarkerPage("Page", "#ff0000", 2000));
+    const std::string folder = home.Path().string() + "/out";
+    fs::create_directories(folder);
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string left = HiddenNamePrefix(ended) + "abc123.tmp";
+    const std::string writing = HiddenNamePrefix(getpid()) + "def456.tmp";
+    for (const std::string& name : {left, writing}) {
+        std::ofstream(folder + "/" + name) << "part of a picture";
+    }
+    const ProgramRun run = Run({"--capture", "--output", folder, server.Url("/page.html")});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(testing::FolderEntries(folder), (std::vector<std::string>{writing, "Page.PNG"}));
+}
+
+// A server or a container runs no session bus and no accessibility bus, and the batch needs
+// neither: its standard error holds its own lines and nothing else.
+TEST_F(CaptureCommandGuiTest, WithoutDesktopBusesStandardErrorHoldsOnlyTheBatchsLines) {
+    server.Serve("/one.html", MarkerPage("One", "#ff0000", 2000));
+    server.Serve("/two.html", MarkerPage("Two", "#ff00ff", 2000));
+    const std::string refused = RefusedAddress();
+    const std::vector<std::string> addresses = {server.Url("/one.html"), refused,
+                                                server.Url("/two.html")};
+    std::vector<std::string> arguments = {"--capture", "--jobs", "2"};
+    arguments.insert(arguments.end(), addresses.begin(), addresses.end());
+    // No bus to find, and nothing set that would keep the toolkit or the engine from looking.
+    const ProgramRun run = RunVistrel(arguments,
+                                      {{"HOME", home.Path().string()},
+                                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                       {"AT_SPI_BUS_ADDRESS", std::nullopt},
+                                       {"GTK_A11Y", std::nullopt},
+                                       {"WEBKIT_A11Y_BUS_ADDRESS", std::nullopt},
+                                       {"XDG_RUNTIME_DIR", home.Path().string()}},
+                                      std::chrono::seconds(120));
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.OutLines().size(), 2u) << run.out;
+    std::vector<std::string> lines;
+    for (const std::string& line : run.ErrLines()) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("vistrel: " + refused + ": ", 0), 0u) << run.err;
 }
 
 TEST_F(CaptureCommandGuiTest, PagesThatAskSomethingOrWantToPrintAreCapturedWithoutADialog) {
@@ -445,6 +675,72 @@ TEST_F(CaptureCommandGuiTest, PagesOfOneTitleAreNumberedAcrossTheBatchAndNothing
     }
     EXPECT_EQ(paths.size(), 3u);
 }
+
+// A termination signal while a batch runs: what was being drawn or written is finished, what was
+// still loading is dropped; every file in the folder is a whole picture with its line, and the
+// batch says it was cut short.
+class SignalDuringBatchTest : public CaptureCommandGuiTest,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringBatchTest, PicturesInFlightAreFinishedOrDroppedAndEachHasItsLine) {
+    constexpr int kPages = 8;
+    constexpr int kHeight = 8000;
+    std::vector<std::string> arguments = {"--capture", "--jobs", "3", "--output", home.File("out")};
+    for (int i = 0; i < kPages; ++i) {
+        HttpServer::Response slow;
+        slow.body = MarkerPage("Page " + std::to_string(i), "#ff0000", kHeight);
+        slow.delay = std::chrono::milliseconds(600);
+        server.Serve("/slow" + std::to_string(i) + ".html", slow);
+        arguments.push_back(server.Url("/slow" + std::to_string(i) + ".html"));
+    }
+    // Sent once the fourth page is asked for: three views are then at work.
+    struct Trigger {
+        HttpServer* http;
+        int signal_number;
+        int pid = 0;
+        bool sent = false;
+    } trigger{&server, GetParam()};
+    const guint poll = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+            auto* state = static_cast<Trigger*>(data);
+            if (state->pid == 0 || state->http->RequestCount("/slow3.html") == 0) {
+                return G_SOURCE_CONTINUE;
+            }
+            ::kill(state->pid, state->signal_number);
+            state->sent = true;
+            return G_SOURCE_REMOVE;
+        },
+        &trigger);
+    const ProgramRun run =
+        RunVistrel(arguments, {{"HOME", home.Path().string()}}, std::chrono::seconds(120), {},
+                   std::nullopt, {}, [&trigger](int started) { trigger.pid = started; });
+    if (!trigger.sent) g_source_remove(poll);
+    ASSERT_TRUE(trigger.sent);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+
+    std::vector<std::string> written;
+    for (const std::string& line : run.OutLines()) {
+        const auto fields = Fields(line);
+        ASSERT_EQ(fields.size(), 3u) << line;
+        EXPECT_EQ(fields[2], "1200 x " + std::to_string(kHeight));
+        ExpectMarkerPicture(fields[1], 0xFF0000u, kHeight);
+        written.push_back(fs::path(fields[1]).filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    // Nothing else: no picture without its line, no file left half written or hidden.
+    EXPECT_EQ(testing::FolderEntries(home.File("out")), written);
+    EXPECT_LT(written.size(), static_cast<std::size_t>(kPages));
+    const auto ours = OurLines(run.err);
+    ASSERT_FALSE(ours.empty()) << run.err;
+    EXPECT_EQ(ours.back(), "vistrel: the batch was cut short by a signal: " +
+                               std::to_string(kPages - written.size()) + " of " +
+                               std::to_string(kPages) + " addresses were not captured.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBatchTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT));
 
 }  // namespace
 }  // namespace vistrel

@@ -116,8 +116,6 @@ TEST(TerminationGuiTest, SignalDuringASnapshotClosesTheWindowOnceThePictureIsWri
                                             "<div style=\"height:6000px\"></div>"),
                          "Tall"));
     const TerminationSignals termination([&] { app.window().close(); });
-    bool closed = false;
-    app.window().signal_destroy().connect([&] { closed = true; });
     bool open_when_signalled = false;
     atomic_file_seams::SetBeforePublish([&](const std::string&) {
         open_when_signalled = app.window().get_visible();
@@ -135,7 +133,7 @@ TEST(TerminationGuiTest, SignalDuringASnapshotClosesTheWindowOnceThePictureIsWri
     EXPECT_EQ(bottom[0], 0x00);
     EXPECT_EQ(bottom[1], 0xaa);
     EXPECT_EQ(bottom[2], 0x00);
-    EXPECT_TRUE(testing::RunUntil([&] { return closed; })) << "the window stayed open";
+    EXPECT_TRUE(testing::RunUntil([&] { return app.WindowClosed(); })) << "the window stayed open";
 }
 
 }  // namespace

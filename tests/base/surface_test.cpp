@@ -120,5 +120,43 @@ TEST(SurfaceTest, RefusesViewsThatCannotHoldTheirPixels) {
     EXPECT_THROW(Surface::View(4, 4, 16, owner->data(), nullptr), AppError);
 }
 
+// A part reads the whole's pixels where they lie, and a write to it leaves the whole alone.
+TEST(SurfaceTest, APartViewsItsRectangleOfTheWhole) {
+    Surface whole(5, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            reinterpret_cast<std::uint32_t*>(whole.Row(y))[x] =
+                static_cast<std::uint32_t>(10 * y + x);
+        }
+    }
+    const std::uint8_t* whole_pixels = std::as_const(whole).Data();
+    Surface part = Surface::Part(std::move(whole), 1, 2, 3, 2);
+    const Surface& read = part;
+    EXPECT_TRUE(part.IsView());
+    EXPECT_EQ(part.Width(), 3);
+    EXPECT_EQ(part.Height(), 2);
+    EXPECT_EQ(read.Data(), whole_pixels + 2 * read.Stride() + 4);
+    const auto pixel = [&read](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(read.Row(y))[x];
+    };
+    EXPECT_EQ(pixel(0, 0), 21u);
+    EXPECT_EQ(pixel(2, 0), 23u);
+    EXPECT_EQ(pixel(2, 1), 33u);
+    part.Fill(0xFF000000u);
+    EXPECT_FALSE(part.IsView());
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(whole_pixels + 2 * 20)[1], 21u);
+
+    struct Rectangle {
+        int x, y, width, height;
+    };
+    for (const Rectangle r :
+         {Rectangle{-1, 0, 2, 2}, Rectangle{0, -1, 2, 2}, Rectangle{0, 0, 0, 2},
+          Rectangle{0, 0, 2, 0}, Rectangle{4, 0, 2, 1}, Rectangle{0, 3, 1, 2}}) {
+        EXPECT_THROW(Surface::Part(Surface(5, 4), r.x, r.y, r.width, r.height), AppError)
+            << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+    EXPECT_EQ(Surface::Part(Surface(5, 4), 4, 3, 1, 1).Width(), 1);
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,24 @@ TEST(CaptureOptionsTest, GoodValuesAreRead) {
          }},
         {{{"width", "1"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.width, 1); }},
         {{{"jobs", "64"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.jobs, 64); }},
+        {{{"wait-for", "#doc .page"}, {"wait-for-timeout", "2.5"}, {"delay", "750"}},
+         false,
+         [](const CaptureOptions& o) {
+             EXPECT_EQ(o.wait_for, "#doc .page");
+             EXPECT_EQ(o.wait_for_timeout.count(), 2500);
+             EXPECT_EQ(o.delay.count(), 750);
+         }},
+        {{{"color-scheme", "DARK"}},
+         false,
+         [](const CaptureOptions& o) { EXPECT_EQ(o.color_scheme, "dark"); }},
+        {{{"wait-for", "main"}},
+         false,
+         [](const CaptureOptions& o) {
+             EXPECT_EQ(o.wait_for_timeout.count(), 30'000);
+             EXPECT_EQ(o.delay.count(), 0);
+         }},
+        {{{"scale", "4"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.scale, 4); }},
+        {{{"scale", "1"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.scale, 1); }},
         {{{"wait-deferred", "0"}},
          false,
          [](const CaptureOptions& o) { EXPECT_EQ(o.wait_deferred.count(), 0); }},
@@ -122,6 +141,110 @@ TEST(CaptureOptionsTest, GoodValuesAreRead) {
     }
 }
 
+TEST(CaptureOptionsTest, ListsGiveOneAddressALine) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"\n\n  \t\n", {}},
+        {"a.html", {"a.html"}},
+        {"a.html\nb.html\n", {"a.html", "b.html"}},
+        {"  https://x.org/a b  \r\n\r\n# skipped\n  #also skipped\nc#d\n",
+         {"https://x.org/a b", "c#d"}},
+    };
+    for (const auto& [text, addresses] : cases) {
+        EXPECT_EQ(AddressesFromList(text), addresses) << text;
+    }
+}
+
+TEST(CaptureOptionsTest, CleanUpRulesAreOneASelectorAndWinOverThePage) {
+    OptionTexts texts = Capture({});
+    texts.lists = {{"hide", {".ad", "#top > p"}}, {"remove", {"nav"}}, {"style", {"~/a.css"}}};
+    const CaptureOptions options = ReadCommandLine(texts, kHome).capture;
+    EXPECT_EQ(options.style_files, std::vector<std::string>{"/home/reader/a.css"});
+    EXPECT_EQ(CleanUpStyleSheet(options.hide, options.remove),
+              ".ad { visibility: hidden !important; }\n"
+              "#top > p { visibility: hidden !important; }\n"
+              "nav { display: none !important; }\n");
+    EXPECT_EQ(CleanUpStyleSheet({}, {}), "");
+}
+
+TEST(CaptureOptionsTest, TheRequestsAndTheElementAreAsGiven) {
+    OptionTexts texts = Capture({{"cookies", "~/jar.txt"}, {"user-agent", "Tester/1.0 (X11)"}});
+    texts.lists = {
+        {"header", {"X-Token:  s3cret ", "Accept-Language:fr, en;q=0.5", "X-Empty:", "x-token: 2"}},
+        {"cookie", {"consent=yes", "a=b=c", "empty="}}};
+    const CaptureOptions options = ReadCommandLine(texts, kHome).capture;
+    ASSERT_EQ(options.headers.size(), 3u);
+    EXPECT_EQ(options.headers[0].name, "X-Token");
+    EXPECT_EQ(options.headers[0].value, "s3cret, 2");
+    EXPECT_EQ(options.headers[1].name, "Accept-Language");
+    EXPECT_EQ(options.headers[1].value, "fr, en;q=0.5");
+    EXPECT_EQ(options.headers[2].value, "");
+    EXPECT_EQ(options.cookies, (std::vector<std::string>{"consent=yes", "a=b=c", "empty="}));
+    EXPECT_EQ(options.cookie_file, "/home/reader/jar.txt");
+    EXPECT_EQ(options.user_agent, "Tester/1.0 (X11)");
+    EXPECT_FALSE(options.selector);
+    EXPECT_EQ(options.padding, 0);
+
+    const CaptureOptions element =
+        ReadCommandLine(Capture({{"selector", "main > .chart"}, {"padding", "16"}}), kHome).capture;
+    EXPECT_EQ(element.selector, "main > .chart");
+    EXPECT_EQ(element.padding, 16);
+
+    const CaptureOptions plain = ReadCommandLine(Capture({}), kHome).capture;
+    EXPECT_TRUE(plain.headers.empty());
+    EXPECT_TRUE(plain.cookies.empty());
+    EXPECT_FALSE(plain.cookie_file);
+    EXPECT_FALSE(plain.user_agent);
+}
+
+// Where the picture goes: a folder, a file whose extension gives the type, or standard output.
+TEST(CaptureOptionsTest, OutputIsAFolderAFileOrStandardOutput) {
+    struct Case {
+        std::map<std::string, std::string> values;
+        bool overwrite;
+        std::string folder;
+        std::optional<std::string> file;
+        std::string extension;
+        bool to_standard_output;
+    };
+    const Case cases[] = {
+        {{{"output", "shot.png"}}, false, ".", "shot.png", ".PNG", false},
+        {{{"output", "shot.PNG"}, {"type", "png"}}, true, ".", "shot.PNG", ".PNG", false},
+        {{{"output", "~/a/b.jpeg"}, {"quality", "90"}},
+         false,
+         "/home/reader/a/",
+         "/home/reader/a/b.jpeg",
+         ".JPG",
+         false},
+        {{{"output", "/tmp/x.Jpg"}, {"type", "jpeg"}}, false, "/tmp/", "/tmp/x.Jpg", ".JPG", false},
+        {{{"output", "out/page.bmp"}}, true, "out/", "out/page.bmp", ".BMP", false},
+        // Not a picture's extension, a hidden name or a path ending in "/": a folder.
+        {{{"output", "shots.webp"}}, false, "shots.webp", std::nullopt, ".PNG", false},
+        {{{"output", "pics/.png"}, {"type", "bmp"}},
+         false,
+         "pics/.png",
+         std::nullopt,
+         ".BMP",
+         false},
+        {{{"output", "x.png/"}}, false, "x.png/", std::nullopt, ".PNG", false},
+        {{{"output", "a.png/b"}}, false, "a.png/b", std::nullopt, ".PNG", false},
+        {{{"output", "-"}, {"type", "jpeg"}}, false, "", std::nullopt, ".JPG", true},
+        {{{"output", "-"}}, false, "", std::nullopt, ".PNG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values.at("output"));
+        OptionTexts texts = Capture(c.values);
+        texts.overwrite = c.overwrite;
+        const CaptureOptions options = ReadCommandLine(texts, kHome).capture;
+        EXPECT_EQ(options.output_folder, c.folder);
+        EXPECT_FALSE(options.default_output_folder);
+        EXPECT_EQ(options.output_file, c.file);
+        EXPECT_EQ(options.extension, c.extension);
+        EXPECT_EQ(options.to_standard_output, c.to_standard_output);
+        EXPECT_EQ(options.overwrite, c.overwrite);
+    }
+}
+
 // Each usage error, with the part of its message that tells the user what to change.
 TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
     struct Case {
@@ -136,6 +259,30 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
     keep_alone.keep_scroll_bar = true;
     OptionTexts keep_without_size = Capture({});
     keep_without_size.keep_scroll_bar = true;
+    OptionTexts terminal_output = Capture({{"output", "-"}});
+    terminal_output.standard_output_is_terminal = true;
+    OptionTexts overwrite_folder = Capture({{"output", "pictures"}});
+    overwrite_folder.overwrite = true;
+    OptionTexts overwrite_default = Capture({});
+    overwrite_default.overwrite = true;
+    OptionTexts overwrite_out = Capture({{"output", "-"}});
+    overwrite_out.overwrite = true;
+    OptionTexts overwrite_alone;
+    overwrite_alone.overwrite = true;
+    OptionTexts hide_empty = Capture({});
+    hide_empty.lists = {{"hide", {".ad", " "}}};
+    OptionTexts style_alone;
+    style_alone.lists = {{"style", {"a.css"}}};
+    OptionTexts quiet_alone;
+    quiet_alone.quiet = true;
+    // A good value first: the bad one is found wherever it stands.
+    const auto with_list = [](const std::string& name, std::string value) {
+        OptionTexts texts = Capture({});
+        texts.lists = {{name, {name == "header" ? "X-Ok: 1" : "ok=1", std::move(value)}}};
+        return texts;
+    };
+    OptionTexts header_alone;
+    header_alone.lists = {{"header", {"X-A: b"}}};
     const Case cases[] = {
         {address_alone, "with --capture"},
         {option_alone, "--type goes with --capture"},
@@ -149,8 +296,9 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
         {Capture({{"type", "jpeg"}, {"quality", "8.5"}}), "1 to 100"},
         {Capture({{"type", "jpeg"}, {"quality", "-1"}}), "1 to 100"},
         {Capture({{"type", "jpeg"}, {"quality", ""}}), "1 to 100"},
-        {Capture({{"type", "png"}, {"quality", "90"}}), "--quality is for --type jpeg"},
-        {Capture({{"quality", "90"}}), "--quality is for --type jpeg"},
+        {Capture({{"type", "png"}, {"quality", "90"}}), "--quality is for JPEG pictures"},
+        {Capture({{"quality", "90"}}), "--quality is for JPEG pictures"},
+        {Capture({{"output", "shot.png"}, {"quality", "90"}}), "--quality is for JPEG pictures"},
         {Capture({{"size", "1200"}}), "WIDTHxHEIGHT"},
         {Capture({{"size", "0x100"}}), "at least 1, not \"0\""},
         {Capture({{"size", "100x0"}}), "at least 1"},
@@ -165,6 +313,36 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
         {Capture({{"width", "wide"}}), "--width takes a whole number"},
         {Capture({{"size", "800x600"}, {"width", "800"}}), "--size gives its own width"},
         {keep_without_size, "--keep-scroll-bar is for --size"},
+        {Capture({{"scale", "0"}}), "--scale is a whole number from 1 to 4, not \"0\""},
+        {Capture({{"scale", "1.5"}}), "--scale is a whole number from 1 to 4"},
+        {Capture({{"scale", "5"}}), "--scale is a whole number from 1 to 4"},
+        {Capture({{"wait-for", "  "}}), "--wait-for needs a CSS selector"},
+        {Capture({{"wait-for-timeout", "5"}}), "--wait-for-timeout is for --wait-for SELECTOR"},
+        {Capture({{"wait-for", "#a"}, {"wait-for-timeout", "-1"}}),
+         "--wait-for-timeout is a number of seconds from 0 to 3600, not \"-1\""},
+        {Capture({{"delay", "1.5"}}), "--delay is a whole number of milliseconds"},
+        {Capture({{"selector", " "}}), "--selector needs a CSS selector"},
+        {Capture({{"selector", "#a"}, {"size", "800x600"}}), "leave --size out"},
+        {Capture({{"padding", "5"}}), "--padding is for --selector SELECTOR"},
+        {Capture({{"selector", "#a"}, {"padding", "-1"}}),
+         "--padding is a whole number of pixels from 0 to 10000, not \"-1\""},
+        {Capture({{"selector", "#a"}, {"padding", "10001"}}), "from 0 to 10000"},
+        {Capture({{"delay", "3600001"}}), "from 0 to 3600000"},
+        {Capture({{"color-scheme", "auto"}}), "--color-scheme is light or dark, not \"auto\""},
+        {Capture({{"color-scheme", ""}}), "--color-scheme is light or dark"},
+        {hide_empty, "--hide needs a CSS selector"},
+        {with_list("script", ""), "--script needs a file"},
+        {with_list("header", "X-Token s3cret"), "--header is 'Name: value'"},
+        {with_list("header", ": value"), "not \": value\""},
+        {with_list("header", "X Token: a"), "--header is 'Name: value'"},
+        {with_list("header", "X-A: line\r\nX-B: smuggled"), "--header is 'Name: value'"},
+        {header_alone, "--header goes with --capture"},
+        {with_list("cookie", "consent"), "--cookie is NAME=VALUE, as consent=yes, not \"consent\""},
+        {with_list("cookie", "=yes"), "--cookie is NAME=VALUE"},
+        {with_list("cookie", "a=b; c=d"), "--cookie is NAME=VALUE"},
+        {Capture({{"cookies", ""}}), "--cookies needs a file"},
+        {Capture({{"user-agent", " "}}), "--user-agent needs a text"},
+        {style_alone, "--style goes with --capture"},
         {Capture({{"jobs", "0"}}), "1 to 64"},
         {Capture({{"jobs", "65"}}), "1 to 64"},
         {Capture({{"jobs", "2.0"}}), "1 to 64"},
@@ -174,7 +352,20 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
         {Capture({{"wait-deferred", "inf"}}), "0 to 3600"},
         {Capture({{"wait-deferred", "3600.5"}}), "0 to 3600"},
         {Capture({{"wait-deferred", ""}}), "0 to 3600"},
-        {Capture({{"output", ""}}), "--output needs a folder"},
+        {Capture({{"output", ""}}), "--output needs a folder, a file or \"-\""},
+        {Capture({{"output", "shot.png"}, {"type", "jpeg"}}),
+         "--type jpeg contradicts the file name \"shot.png\", which is a png file"},
+        {Capture({{"output", "shot.JPEG"}, {"type", "BMP"}}),
+         "--type bmp contradicts the file name \"shot.JPEG\", which is a jpeg file"},
+        {Capture({{"output", "shot.png"}}, {"a", "b"}),
+         "--output \"shot.png\" takes one ADDRESS; for 2, give a folder: --output DIR"},
+        {Capture({{"output", "-"}}, {"a", "b", "c"}), "for 3, give a folder: --output DIR"},
+        {terminal_output, "standard output, which is a terminal here"},
+        {overwrite_folder, "--overwrite is for --output FILE"},
+        {overwrite_default, "--overwrite is for --output FILE"},
+        {overwrite_out, "--overwrite is for --output FILE"},
+        {overwrite_alone, "--overwrite goes with --capture"},
+        {quiet_alone, "--quiet goes with --capture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);

@@ -2,10 +2,13 @@
 // elements once, deferred images present, the article whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/app_under_test.h"
 #include "support/decoded_picture.h"
+#include "support/first_screen_pages.h"
 #include "support/gui_wait.h"
 
 namespace vistrel {
@@ -73,6 +76,55 @@ TEST(PageAsSeenGuiTest, HeroBannerLazyImagesAndTheWholeArticle) {
     EXPECT_EQ(Rgb(*picture, 200, hero_and_text + 100), 0x00C000u);
     EXPECT_EQ(Rgb(*picture, 200, hero_and_text + 200 + 4000 + 100), 0xC000C0u);
     EXPECT_EQ(Rgb(*picture, 300, picture->height - 50), 0x0000FFu);
+}
+
+// What the whole-document drawing changes in a page for its own purposes changes nothing of
+// what it shows: each page's first screen is the view drawn at its own size, pixel for pixel.
+TEST(PageAsSeenGuiTest, TheWholeDocumentsFirstScreenIsTheViewAtItsOwnSize) {
+    TempDir pages;
+    for (const auto& [name, content] : testing::FirstScreenPageFiles()) {
+        WritePage(pages, name, content);
+    }
+    AppUnderTest app;
+    app.Start();
+    app.form().Check1.SetValue(1);
+    const auto reader = [](const testing::DecodedPicture& picture) {
+        return [&picture](int x, int y) { return Rgb(picture, x, y); };
+    };
+    for (const testing::FirstScreenPage& page : testing::FirstScreenPages()) {
+        SCOPED_TRACE(page.name);
+        ASSERT_TRUE(
+            app.Load(WritePage(pages, page.name + ".html", testing::PageHtml(page)), page.name));
+        const int width = static_cast<int>(app.browser().Width());
+        const int height = static_cast<int>(app.browser().Height());
+        app.form().Check2.SetValue(0);
+        app.Snapshot();
+        ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
+        const std::vector<std::string> before = testing::FolderEntries(app.UserFolder());
+        app.SnapshotAtSize(std::to_string(width), std::to_string(height));
+        ASSERT_TRUE(app.messages.empty()) << app.messages.front().text;
+        std::vector<std::string> added;
+        std::ranges::set_difference(testing::FolderEntries(app.UserFolder()), before,
+                                    std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u);
+
+        const auto drawn = DecodePicture(app.UserFolder() + "/" + page.name + ".BMP");
+        const auto seen = DecodePicture(app.UserFolder() + "/" + added[0]);
+        ASSERT_TRUE(drawn && seen);
+        ASSERT_EQ(seen->width, width);
+        ASSERT_EQ(seen->height, height);
+        EXPECT_EQ(drawn->width, width);
+        if (page.document_height >= 0) {
+            EXPECT_EQ(drawn->height, page.document_height > 0 ? page.document_height : height);
+        }
+        EXPECT_EQ(testing::UnexpectedPixels(page.first_screen, reader(*seen), width, height), "");
+        EXPECT_EQ(testing::Differences(reader(*seen), reader(*drawn), std::min(width, drawn->width),
+                                       std::min(height, drawn->height)),
+                  "");
+        EXPECT_EQ(
+            testing::UnexpectedPixels(page.beyond, reader(*drawn), drawn->width, drawn->height),
+            "");
+    }
 }
 
 }  // namespace

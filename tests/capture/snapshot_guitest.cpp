@@ -155,11 +155,7 @@ TEST_F(SnapshotGuiTest, WindowRepaintsAndDefersClosingWhileALargePictureIsWritte
     gint64 first_frame = -1, last_frame = -1;
     bool busy_state_held = true;
     bool closed_early = false;
-    // Closing destroys the window.
-    const auto closed = [&] {
-        auto* window = app.window().gobj();
-        return !GTK_IS_WINDOW(window) || !gtk_widget_get_visible(GTK_WIDGET(window));
-    };
+    const auto closed = [&] { return app.WindowClosed(); };
     sigc::connection timer = Glib::signal_timeout().connect(
         [&] {
             if (!writing()) return true;
@@ -264,7 +260,8 @@ TEST_F(SnapshotGuiTest, NamingSequenceAndRefusals) {
     app.form().TxtFolder.SetText(app.UserFolder() + "/nowhere");
     app.Snapshot();
     ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0].text, "Invalid Destination Folder Name");
+    EXPECT_EQ(app.messages[0].text, "Invalid Destination Folder Name\r\nNo such folder: " +
+                                        app.UserFolder() + "/nowhere");
     EXPECT_EQ(app.form().TxtFolder.Text(), app.UserFolder() + "/nowhere/");
 }
 

@@ -28,12 +28,14 @@ public:
     void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
               std::int32_t height, std::uint8_t) override {
         if (failure) throw *failure;
-        saved.push_back(Saved{target.path, picture.Width(), picture.Height(), width, height});
+        saved.push_back(Saved{target.path, picture.Width(), picture.Height(), width, height,
+                              reinterpret_cast<const std::uint32_t*>(picture.Row(0))[0]});
     }
 
     struct Saved {
         std::string path;
         int surface_width, surface_height, width, height;
+        std::uint32_t top_left;
     };
     std::optional<std::uint64_t> memory;
     std::optional<AppError> failure;
@@ -80,6 +82,120 @@ TEST_F(TakeSnapshotTest, TheWholeDocumentAsItStandsAfterItsDeferredContent) {
     ASSERT_EQ(storage.saved.size(), 1u);
     EXPECT_EQ(storage.saved[0].surface_height, 3500);
     EXPECT_EQ(storage.saved[0].height, 3500);
+}
+
+// A page that undid its grown scroller is written at the size the engine drew, and says so.
+TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNote) {
+    struct Case {
+        std::int32_t scale;
+        ScrollSize drawn;  // device pixels
+        PictureSize size;  // CSS pixels
+    };
+    const std::vector<Case> cases = {{1, {1200, 800}, {1200, 800}}, {2, {2400, 1601}, {1200, 800}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        browser.scale_factor = c.scale;
+        browser.drawn_as_it_stood = c.drawn;
+        browser.document = ScrollSize{1200, 20000};
+        std::vector<int> heights_read;
+        SnapshotHooks hooks;
+        hooks.document_size_read = [&](PictureSize size) { heights_read.push_back(size.height); };
+        const SnapshotResult result = TakeSnapshot(browser, storage, request, hooks);
+        ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
+        ASSERT_TRUE(result.size);
+        EXPECT_EQ(result.size->width, c.size.width);
+        EXPECT_EQ(result.size->height, c.size.height);
+        EXPECT_EQ(heights_read, (std::vector<int>{20000, 20000, c.size.height}));
+        EXPECT_TRUE(result.missing.scrolling_content_cut);
+        EXPECT_TRUE(result.missing.Any());
+        ASSERT_FALSE(storage.saved.empty());
+        EXPECT_EQ(storage.saved.back().width, c.size.width * c.scale);
+        EXPECT_EQ(storage.saved.back().height, c.size.height * c.scale);
+        EXPECT_LE(storage.saved.back().height, storage.saved.back().surface_height);
+    }
+    // A drawing of the view is never cut.
+    request.typed_size = PictureSize{1024, 768};
+    const SnapshotResult typed = TakeSnapshot(browser, storage, request);
+    ASSERT_TRUE(typed.Succeeded());
+    EXPECT_FALSE(typed.missing.scrolling_content_cut);
+    EXPECT_EQ(storage.saved.back().height, 768 * 2);
+}
+
+// One element is cut from the whole document's drawing at its box and padding, in device
+// pixels, its edges rounded outwards and kept to the drawing.
+TEST_F(TakeSnapshotTest, OneElementIsCutFromTheDrawingAtItsBox) {
+    struct Case {
+        const char* name;
+        ElementBox box;
+        std::int32_t padding;
+        std::int32_t scale;
+        int x, y, width, height;  // device pixels of the drawing
+    };
+    using State = ElementBox::State;
+    const std::vector<Case> cases = {
+        {"whole pixels", {State::kFound, 10, 20, 30, 40}, 0, 1, 10, 20, 30, 40},
+        {"padding around", {State::kFound, 10, 20, 30, 40}, 4, 1, 6, 16, 38, 48},
+        {"fractions rounded outwards", {State::kFound, 10.5, 20.25, 30, 40}, 0, 1, 10, 20, 31, 41},
+        {"a layout unit off a whole pixel",
+         {State::kFound, 9.999, 20, 30.001, 40},
+         0,
+         1,
+         10,
+         20,
+         30,
+         40},
+        {"at twice the pixels", {State::kFound, 10.5, 20, 30, 40}, 2, 2, 17, 36, 68, 88},
+        {"kept to the drawing", {State::kFound, -20, 2990, 1300, 100}, 5, 1, 0, 2985, 1200, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser.scale_factor = c.scale;
+        browser.element_drawn = c.box;
+        request.element = "#chart";
+        request.padding = c.padding;
+        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
+        EXPECT_EQ(browser.drawn_elements.back(), "#chart");
+        ASSERT_TRUE(result.file_size);
+        EXPECT_EQ(result.file_size->width, c.width);
+        EXPECT_EQ(result.file_size->height, c.height);
+        const RecordingStorage::Saved& saved = storage.saved.back();
+        EXPECT_EQ(saved.width, c.width);
+        EXPECT_EQ(saved.height, c.height);
+        EXPECT_EQ(saved.top_left, FakeBrowser::PatternAt(c.x, c.y));
+    }
+}
+
+TEST_F(TakeSnapshotTest, AnElementThatIsNotThereIsAFailureNamingItsSelector) {
+    using State = ElementBox::State;
+    request.element = "main > .chart";
+    struct Case {
+        State now;
+        ElementBox drawn;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {State::kMissing, {}, "--selector \"main > .chart\": no element of the page matched it."},
+        {State::kEmpty, {}, "--selector \"main > .chart\": the element it matched has no size."},
+        {State::kInvalid, {}, "--selector \"main > .chart\": not a CSS selector."},
+        {State::kNoAnswer, {}, "the page did not tell where the element is."},
+        // Gone by the time of the drawing, or drawn off the document.
+        {State::kFound, {State::kMissing}, "no element of the page matched it."},
+        {State::kFound, {State::kFound, 5000, 10, 10, 10}, "lies outside the drawing of the page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        browser.element_now = c.now;
+        browser.element_drawn = c.drawn;
+        const std::size_t drawings = browser.drawings.size();
+        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        ASSERT_FALSE(result.Succeeded());
+        EXPECT_NE(result.failure->Description().find(c.message), std::string::npos)
+            << result.failure->Description();
+        // Not there before the drawing: nothing is drawn for it.
+        EXPECT_EQ(browser.drawings.size(), drawings + (c.now == State::kFound ? 1 : 0));
+        EXPECT_TRUE(storage.saved.empty());
+    }
 }
 
 TEST_F(TakeSnapshotTest, ATypedSizeLaysTheViewOutAndLosesTheScrollBar) {

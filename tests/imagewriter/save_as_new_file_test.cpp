@@ -279,7 +279,7 @@ public:
     }
     bool Mounted() const { return mounted_; }
     std::uint64_t FreeBytes() const {
-        struct statvfs info {};
+        struct statvfs info = {};
         ::statvfs(path_.c_str(), &info);
         return std::uint64_t{info.f_bavail} * info.f_frsize;
     }

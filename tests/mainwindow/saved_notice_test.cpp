@@ -40,9 +40,39 @@ TEST(SavedNoticeTest, NamesThePictureItsFolderAndWhatWasMissing) {
          "In /p\nStill missing when it was drawn: 3 frames.",
          "/p"},
         {"/p/a.JPG",
+         {.unwalked = true},
+         "Saved a.JPG",
+         "In /p\nCould not tell what is missing: the page was not seen through its whole height "
+         "in time.",
+         "/p"},
+        {"/p/a.JPG",
+         {.images = 1, .unwalked = true},
+         "Saved a.JPG",
+         "In /p\nStill missing when it was drawn: 1 image. Could not tell what is missing: the "
+         "page was not seen through its whole height in time.",
+         "/p"},
+        {"/p/a.JPG",
          {.unknown = true},
          "Saved a.JPG",
          "In /p\nThe page had not finished loading when it was drawn.",
+         "/p"},
+        {"/p/b.PNG",
+         {.scrolling_content_cut = true},
+         "Saved b.PNG",
+         "In /p\nThe page would not let its scrolling content be unrolled: only the part it "
+         "showed was drawn.",
+         "/p"},
+        {"/p/c.PNG",
+         {.images = 1, .scrolling_content_cut = true},
+         "Saved c.PNG",
+         "In /p\nStill missing when it was drawn: 1 image. The page would not let its scrolling "
+         "content be unrolled: only the part it showed was drawn.",
+         "/p"},
+        {"/p/d.PNG",
+         {.unknown = true, .scrolling_content_cut = true},
+         "Saved d.PNG",
+         "In /p\nThe page had not finished loading when it was drawn. The page would not let its "
+         "scrolling content be unrolled: only the part it showed was drawn.",
          "/p"},
     };
     for (const Case& c : cases) {

@@ -45,12 +45,7 @@ protected:
     void SetUp() override {
         t.browser.document = ScrollSize{1200, 3000};
         t.browser.title = "Example Domain";
-        for (const char* q : {"60", "70", "80", "90", "100"}) f.CboJpegQuality.AddItem(q);
-        f.CboJpegQuality.SetListIndex(2);
-        for (const char* type : {".BMP", ".JPG", ".PNG"}) f.CboFileType.AddItem(type);
-        f.CboFileType.SetListIndex(0);
-        f.TxtFolder.SetText(folder.Path().string());
-        f.Form_Resize();
+        t.ReadyForSnapshots(folder.Path().string());
     }
 
     fs::path Picture(const std::string& name) const { return folder.Path() / name; }
@@ -155,18 +150,45 @@ TEST_F(SnapshotTest, CustomSizeResizesTheViewAndDrawsIt) {
     }
 }
 
-TEST_F(SnapshotTest, MissingFolderIsReportedBeforeAnythingElse) {
-    f.TxtFolder.SetText(folder.Path().string() + "/missing");
+TEST_F(SnapshotTest, MissingFolderIsReportedWithItsCauseBeforeAnythingElse) {
+    const std::string base = folder.Path().string();
+    testing::WriteFileBytes(base + "/a file", "not a folder");
+    struct Case {
+        std::string typed;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {base + "/missing", "No such folder: " + base + "/missing"},
+        {base + "/missing/", "No such folder: " + base + "/missing"},
+        {base + "/missing/deeper", "No such folder: " + base + "/missing/deeper"},
+        {base + "/a file", "Not a folder: " + base + "/a file"},
+        // The entry in the way is named, not the folder that cannot be below it.
+        {base + "/a file/shots", "Not a folder: " + base + "/a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        t.shell.messages.clear();
+        t.shell.focus = nullptr;
+        f.TxtFolder.SetText(c.typed);
+        f.CmndSnapShot.Click();
+        ASSERT_EQ(t.shell.messages.size(), 1u);
+        EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name\r\n" + c.cause);
+        EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kInformation);
+        // After OK the folder box has the focus, to be put right.
+        EXPECT_EQ(t.shell.focus, &f.TxtFolder);
+        EXPECT_EQ(f.TxtFolder.Text(), c.typed.ends_with('/') ? c.typed : c.typed + "/");
+        EXPECT_EQ(f.Label2.Caption(), "");
+        EXPECT_TRUE(f.CmndSnapShot.Enabled());
+        EXPECT_TRUE(t.shell.pointers.empty());
+        EXPECT_TRUE(t.browser.drawings.empty());
+        EXPECT_TRUE(t.browser.Visible());
+    }
+    // A folder that is there moves nobody's focus.
+    t.shell.focus = nullptr;
+    f.TxtFolder.SetText(base);
     f.CmndSnapShot.Click();
-    ASSERT_EQ(t.shell.messages.size(), 1u);
-    EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name");
-    EXPECT_EQ(t.shell.messages[0].icon, MessageIcon::kInformation);
-    EXPECT_EQ(f.TxtFolder.Text(), folder.Path().string() + "/missing/");
-    EXPECT_EQ(f.Label2.Caption(), "");
-    EXPECT_TRUE(f.CmndSnapShot.Enabled());
-    EXPECT_TRUE(t.shell.pointers.empty());
-    EXPECT_TRUE(t.browser.drawings.empty());
-    EXPECT_TRUE(t.browser.Visible());
+    EXPECT_EQ(t.shell.focus, nullptr);
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
 }
 
 TEST_F(SnapshotTest, ASavedPictureIsNotifiedAndAFailureIsNot) {
@@ -241,7 +263,8 @@ TEST_F(SnapshotTest, FolderTestTakesALeadingTildeAsTheHomeFolder) {
         EXPECT_EQ(f.TxtFolder.Text(), c.box_after);
         if (c.written_in.empty()) {
             ASSERT_EQ(t.shell.messages.size(), 1u);
-            EXPECT_EQ(t.shell.messages[0].text, "Invalid Destination Folder Name");
+            EXPECT_TRUE(t.shell.messages[0].text.starts_with("Invalid Destination Folder Name\r\n"))
+                << t.shell.messages[0].text;
             continue;
         }
         EXPECT_TRUE(t.shell.messages.empty());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,7 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -118,7 +119,8 @@ TEST_P(AtomicFileRouteTest, WithoutCommitTheTemporaryFileGoesAndTheTargetStays) 
 
 TEST_P(AtomicFileRouteTest, NoFileAppearsWithoutCommit) {
     TempDir dir;
-    { AtomicFile file(dir.File("never.jpg")); }
+    auto file = std::make_unique<AtomicFile>(dir.File("never.jpg"));
+    file.reset();
     EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 

@@ -72,7 +72,7 @@ TEST(TexturePixelsTest, TheEnginesDrawingsAreViewedWithTheDownloadsPixels) {
         ASSERT_NE(texture, nullptr);
         TextureRoute route = TextureRoute::kDownload;
         const Surface viewed = TexturePixels(texture.get(), &route);
-        EXPECT_EQ(route, TextureRoute::kMemory) << region;
+        EXPECT_EQ(route, ViewingRoute()) << region;
         const Surface downloaded = DownloadTexturePixels(texture.get());
         EXPECT_TRUE(SamePixels(viewed, downloaded)) << region;
         // Not a blank drawing: the half-transparent red square over the gradient.
@@ -94,7 +94,7 @@ TEST(TexturePixelsTest, DrawingTheDocumentViewsTheEnginesMemory) {
     const int height = size.height * browser.ScaleFactor();
     Surface into(width, height);
     ASSERT_TRUE(browser.DrawDocument(into).Drawn());
-    EXPECT_EQ(browser.LastDrawStages().route, TextureRoute::kMemory);
+    EXPECT_EQ(browser.LastDrawStages().route, ViewingRoute());
     EXPECT_TRUE(into.IsView());
     EXPECT_EQ(into.Width(), width);
     EXPECT_EQ(into.Height(), height);

@@ -57,7 +57,7 @@ TEST(TexturePixelsTest, TheViewAndTheDownloadHoldIdenticalPixels) {
         TextureRoute route = TextureRoute::kDownload;
         const Surface viewed = TexturePixels(texture.get(), &route);
         const Surface downloaded = DownloadTexturePixels(texture.get());
-        EXPECT_EQ(route, CanViewTexturePixels() ? TextureRoute::kMemory : TextureRoute::kDownload)
+        EXPECT_EQ(route, CanViewTexturePixels() ? ViewingRoute() : TextureRoute::kDownload)
             << c.width;
         EXPECT_EQ(viewed.IsView(), route != TextureRoute::kDownload);
         EXPECT_FALSE(downloaded.IsView());
@@ -75,22 +75,31 @@ TEST(TexturePixelsTest, TheViewIsTheTexturesOwnMemory) {
     EXPECT_EQ(viewed.Data(), again.Data());
 }
 
-// The surface keeps the texture's memory: the texture outlives every reference but the view's.
-TEST(TexturePixelsTest, TheViewKeepsTheTextureUntilItGoes) {
+// The surface keeps the texture's memory after every other reference to the texture has gone:
+// on GTK 4.8 by keeping the texture itself, from 4.10 on by keeping the bytes the downloader
+// handed over (the texture may go before them).
+TEST(TexturePixelsTest, TheViewKeepsTheTexturesMemoryUntilItGoes) {
     TexturePtr texture = MakeTexture(8, 8, 32);
     const Surface downloaded = DownloadTexturePixels(texture.get());
     bool finalized = false;
     g_object_weak_ref(
         G_OBJECT(texture.get()), [](gpointer done, GObject*) { *static_cast<bool*>(done) = true; },
         &finalized);
+    const bool keeps_texture = ViewingRoute() == TextureRoute::kMemory;
     {
-        Surface viewed = TexturePixels(texture.get());
+        TextureRoute route = TextureRoute::kDownload;
+        Surface viewed = TexturePixels(texture.get(), &route);
         ASSERT_TRUE(viewed.IsView());
+        EXPECT_EQ(route, ViewingRoute());
         texture.reset();
-        EXPECT_FALSE(finalized);
+        if (keeps_texture) {
+            EXPECT_FALSE(finalized);
+        }
         Surface moved = std::move(viewed);
         EXPECT_TRUE(SamePixels(moved, downloaded));
-        EXPECT_FALSE(finalized);
+        if (keeps_texture) {
+            EXPECT_FALSE(finalized);
+        }
     }
     EXPECT_TRUE(finalized);
 }

@@ -217,12 +217,21 @@ TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
     }
 }
 
+// Whether the page in `window` gets a rendering update within 20 s.
+bool SawARenderingUpdate(BrowserWindow& window) {
+    window.Evaluate("requestAnimationFrame(() => { window.testFrameSeen = 'yes'; }); 0");
+    return RunUntil([&window] {
+        return window.Evaluate("String(window.testFrameSeen)").value_or("") == "yes";
+    });
+}
+
 // Whatever the page does, the wait ends within its bound, back at the page's top.
 TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage) {
     struct Case {
         const char* name;
         const char* script;
         bool back_at_top;  // a page that never gives its thread back cannot be scrolled
+        bool started_by_the_walk = false;
     };
     const std::vector<Case> cases = {
         // After the load, which would otherwise wait for them.
@@ -246,7 +255,7 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
          "  const image = new Image(); image.src = '/never.svg'; document.body.appendChild(image);"
          "  document.body.style.fontFamily = 'Never';"
          "}).observe(end);",
-         true},
+         true, true},
         {"a scroll handler that never returns",
          "addEventListener('scroll', () => { while (true) {} });", false},
     };
@@ -264,6 +273,9 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
                      "</script>"));
         BrowserWindow window;
         ASSERT_TRUE(window.Load(server.Url("/stall.html")));
+        // On screen before the bound starts, as a page a reader sees has been: the engine's
+        // first frames can take seconds where the renderer has never compiled its shaders.
+        ASSERT_TRUE(SawARenderingUpdate(window));
         const auto start = Clock::now();
         const MissingContent missing = window.Browser().LoadDeferredContent(2000ms);
         const int took = Elapsed(start);
@@ -276,19 +288,62 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         if (!c.back_at_top) {
             EXPECT_TRUE(missing.unknown);
         }
-        if (!missing.unknown) {
+        // A walk that did not reach the bottom in time (frames that come slowly) says so; what
+        // only the bottom starts is then not known.
+        const bool started = !c.started_by_the_walk || !missing.unwalked;
+        if (!missing.unknown && started) {
             EXPECT_EQ(missing.images, 1);
             EXPECT_EQ(missing.frames, 0);
             EXPECT_TRUE(missing.fonts);
         }
         if (c.back_at_top) {
-            EXPECT_EQ(server.RequestCount("/never.svg"), 1);
-            EXPECT_EQ(server.RequestCount("/never.ttf"), 1);
+            if (started) {
+                EXPECT_EQ(server.RequestCount("/never.svg"), 1);
+                EXPECT_EQ(server.RequestCount("/never.ttf"), 1);
+            }
             EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
         }
         // A frozen web process would hold up every later call to the engine's data manager.
         webkit_web_view_terminate_web_process(window.View());
     }
+}
+
+// Where the engine's first frames come late (a machine whose software renderer has never
+// compiled its shaders takes seconds), a short bound can pass before the page has been seen
+// down to its bottom: its observers have not started what they load there, and the answer
+// says that it cannot tell, never that nothing is missing.
+TEST(WebKitBrowserTest, APageNotSeenThroughItsHeightIsNotCalledComplete) {
+    // The engine's processes read it as they start, after this.
+    ASSERT_EQ(setenv("MESA_SHADER_CACHE_DISABLE", "true", 1), 0);
+    HttpServer server;
+    HttpServer::Response never;
+    never.stall = true;
+    server.Serve("/never.svg", never);
+    server.Serve("/observed.html",
+                 Page("Observed", "",
+                      "<div style=\"height:30000px\">text</div><div id=end>end</div><script>"
+                      "new IntersectionObserver((entries) => {"
+                      "  if (!entries.some((e) => e.isIntersecting)) return;"
+                      "  const image = new Image(); image.src = '/never.svg';"
+                      "  document.body.appendChild(image);"
+                      "}).observe(document.getElementById('end'));</script>"));
+    for (const auto bound : {300ms, 2000ms}) {
+        SCOPED_TRACE(bound.count());
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(server.Url("/observed.html")));
+        const int requests_before = server.RequestCount("/never.svg");
+        const MissingContent missing = window.Browser().LoadDeferredContent(bound);
+        EXPECT_TRUE(missing.Any());
+        // Either the walk reached the bottom and the picture it started is missing, or the
+        // answer says the page was not seen there.
+        if (server.RequestCount("/never.svg") > requests_before) {
+            EXPECT_TRUE(missing.images == 1 || missing.unknown);
+        } else {
+            EXPECT_TRUE(missing.unwalked || missing.unknown);
+        }
+        webkit_web_view_terminate_web_process(window.View());
+    }
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ public:
         MessageIcon icon;
     };
 
-    AppUnderTest();
+    // With `real_message_boxes` the window shows its message boxes, for tests that answer
+    // them; else they are recorded in `messages`.
+    explicit AppUnderTest(bool real_message_boxes = false);
     ~AppUnderTest();
 
     // Runs start-up and waits for the start page to complete.
@@ -30,8 +33,17 @@ public:
               std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Presses the snapshot button; returns when the command has ended.
     void Snapshot();
+    // For a window with real message boxes: presses the snapshot button and runs `while_shown`
+    // once a message box is on screen. A box still open 10 s later is answered, so a failing
+    // test cannot hang. Returns the box's text; empty when none was shown.
+    std::string SnapshotAnsweringMessageBox(
+        const std::function<void(Gtk::MessageDialog& box)>& while_shown);
     // Ticks "Custom Img Size", types the size into the size boxes and takes a snapshot.
     void SnapshotAtSize(const std::string& width, const std::string& height);
+
+    // Whether the window is closed as its user sees it: destroyed (gtkmm 4.8) or hidden for good
+    // (gtkmm 4.18 keeps the window of a living C++ object, and its destroy signal, until then).
+    bool WindowClosed();
 
     MainWindow& window() { return *window_; }
     Form1& form() { return window_->form(); }

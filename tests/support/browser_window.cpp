@@ -9,9 +9,7 @@
 #include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/gui_wait.h"
-
-// Last: X11's headers define macros that clash with C++ names.
-#include <gdk/x11/gdkx.h>
+#include "support/x11_keys.h"
 
 namespace vistrel::testing {
 
@@ -55,11 +53,7 @@ bool BrowserWindow::Load(const std::string& address, std::chrono::milliseconds l
                     limit);
 }
 
-unsigned long BrowserWindow::X11WindowId() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return 0;
-    return gdk_x11_surface_get_xid(surface);
-}
+unsigned long BrowserWindow::X11WindowId() { return X11WindowIdOf(window_); }
 
 std::optional<std::string> BrowserWindow::Evaluate(const std::string& script) {
     return RunScript(View(), script, nullptr, std::chrono::seconds(5)).value;

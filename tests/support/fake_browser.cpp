@@ -29,11 +29,16 @@ DrawOutcome FakeBrowser::Draw(Surface& into, bool whole_document) {
         Drawing{whole_document, Width(), Height(), Visible(), into.Width(), into.Height()});
     if (while_drawing) while_drawing();
     if (!draw_outcome.Drawn()) return draw_outcome;
+    DrawOutcome outcome;
+    if (whole_document && drawn_as_it_stood) {
+        into = Surface(drawn_as_it_stood->width, drawn_as_it_stood->height);
+        outcome.growth_undone = true;
+    }
     for (int y = 0; y < into.Height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(into.Row(y));
         for (int x = 0; x < into.Width(); ++x) row[x] = PatternAt(x, y);
     }
-    return {};
+    return outcome;
 }
 
 }  // namespace vistrel::testing

@@ -39,6 +39,11 @@ public:
     std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
     std::int32_t ScaleFactor() override { return scale_factor; }
     std::uint64_t DrawingBytesPerPixel() override { return bytes_per_pixel; }
+    ElementBox::State SetDrawnElement(const std::string& selector) override {
+        drawn_elements.push_back(selector);
+        return element_now;
+    }
+    ElementBox DrawnElementBox() override { return element_drawn; }
 
     // The document's body size; none while no document is loaded.
     std::optional<ScrollSize> document;
@@ -52,10 +57,17 @@ public:
     std::string location_url;
     // What a drawing gives back; drawn unless a test says otherwise.
     DrawOutcome draw_outcome;
+    // When set, a drawing of the whole document is of this size in device pixels, the page
+    // having undone its growth (DrawOutcome::growth_undone).
+    std::optional<ScrollSize> drawn_as_it_stood;
     std::int32_t scroll_bar_width = 0;
     std::int32_t scale_factor = 1;
     std::uint64_t bytes_per_pixel = 4;
     bool refuse_navigation = false;
+    // What SetDrawnElement tells, and where the drawing has the element.
+    ElementBox::State element_now = ElementBox::State::kFound;
+    ElementBox element_drawn;
+    std::vector<std::string> drawn_elements;
 
     std::vector<std::string> navigations;
     std::vector<std::string> dropped_caches;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,6 +37,27 @@ void SendAll(int connection, const std::string& bytes) {
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
+}
+
+// The header fields after the request line, names in lower case, values trimmed.
+HttpServer::Headers HeaderFields(const std::string& request) {
+    HttpServer::Headers fields;
+    std::size_t start = request.find("\r\n");
+    while (start != std::string::npos) {
+        start += 2;
+        const auto end = request.find("\r\n", start);
+        if (end == std::string::npos || end == start) break;
+        const std::string line = request.substr(start, end - start);
+        const auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const auto value_start = line.find_first_not_of(" \t", colon + 1);
+            fields[name] = value_start == std::string::npos ? "" : line.substr(value_start);
+        }
+        start = end;
+    }
+    return fields;
 }
 
 }  // namespace
@@ -102,6 +124,12 @@ void HttpServer::Serve(const std::string& path, std::string body, std::string co
     Serve(path, std::move(response));
 }
 
+std::vector<HttpServer::Headers> HttpServer::RequestHeaders(const std::string& path) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = headers_.find(path);
+    return it == headers_.end() ? std::vector<Headers>() : it->second;
+}
+
 int HttpServer::RequestCount(const std::string& path) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = counts_.find(path);
@@ -160,9 +188,18 @@ void HttpServer::Handle(int connection) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++counts_[path];
+        const Headers fields = HeaderFields(request);
+        headers_[path].push_back(fields);
         if (const auto it = responses_.find(path); it != responses_.end()) {
             response = it->second;
             found = true;
+        }
+        for (const auto& variant : response.variants) {
+            const auto field = fields.find(variant.header);
+            if (field != fields.end() && field->second.find(variant.part) != std::string::npos) {
+                response.body = variant.body;
+                break;
+            }
         }
         if (found && response.stall) {
             stopping_cv_.wait(lock, [this] { return stopping_; });

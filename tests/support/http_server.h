@@ -27,7 +27,17 @@ public:
         std::chrono::milliseconds delay{0};
         // Never answer; the connection stays open until the server stops.
         bool stall = false;
+        // Another body for requests whose header field `header` (a name in lower case) holds
+        // `part`; the first that fits answers.
+        struct Variant {
+            std::string header;
+            std::string part;
+            std::string body;
+        };
+        std::vector<Variant> variants = {};
     };
+    // A request's header fields, names in lower case.
+    using Headers = std::map<std::string, std::string>;
 
     HttpServer();
     ~HttpServer();
@@ -47,6 +57,8 @@ public:
 
     // How many requests for `path` have arrived so far (stalled ones included).
     int RequestCount(const std::string& path) const;
+    // The header fields of each request for `path` so far, in the order they came.
+    std::vector<Headers> RequestHeaders(const std::string& path) const;
 
 private:
     void AcceptLoop();
@@ -61,6 +73,7 @@ private:
     bool stopping_ = false;
     std::map<std::string, Response> responses_;
     std::map<std::string, int> counts_;
+    std::map<std::string, std::vector<Headers>> headers_;
 
     std::thread acceptor_;
     std::vector<std::thread> handlers_;  // guarded by mutex_

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/main_loop.h"
+#include "support/temp_dir.h"
 
 namespace vistrel::testing {
 
@@ -30,10 +31,26 @@ std::vector<std::string> ProgramRun::ErrLines() const { return Lines(err); }
 
 ProgramRun RunVistrel(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::optional<std::string>>& environment,
-                      std::chrono::milliseconds limit, const std::string& working_folder) {
+                      std::chrono::milliseconds limit, const std::string& working_folder,
+                      const std::optional<std::string>& standard_input,
+                      const std::string& standard_output_path,
+                      const std::function<void(int pid)>& started) {
     const GObjectPtr<GSubprocessLauncher> launcher(
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+            G_SUBPROCESS_FLAGS_STDERR_PIPE |
+            (standard_output_path.empty() ? G_SUBPROCESS_FLAGS_STDOUT_PIPE : 0))));
+    // Standard input from a file: all of it there before the program starts, its end a
+    // file's end.
+    std::optional<TempDir> input_folder;
+    if (standard_input) {
+        input_folder.emplace();
+        WriteFileBytes(input_folder->File("input"), *standard_input);
+        g_subprocess_launcher_set_stdin_file_path(launcher.get(),
+                                                  input_folder->File("input").c_str());
+    }
+    if (!standard_output_path.empty()) {
+        g_subprocess_launcher_set_stdout_file_path(launcher.get(), standard_output_path.c_str());
+    }
     for (const auto& [name, value] : environment) {
         if (value) {
             g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
@@ -57,18 +74,28 @@ ProgramRun RunVistrel(const std::vector<std::string>& arguments,
         run.err = error != nullptr ? error->message : "the program did not start";
         return run;
     }
+    if (started) {
+        const char* id = g_subprocess_get_identifier(process.get());
+        if (id != nullptr) started(std::stoi(id));
+    }
     auto communication = std::make_shared<Communication>();
-    g_subprocess_communicate_utf8_async(
+    g_subprocess_communicate_async(
         process.get(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* shared = static_cast<std::shared_ptr<Communication>*>(data);
-            char* out = nullptr;
-            char* err = nullptr;
-            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, &err, nullptr);
-            (*shared)->out = out != nullptr ? out : "";
-            (*shared)->err = err != nullptr ? err : "";
-            g_free(out);
-            g_free(err);
+            GBytes* out = nullptr;
+            GBytes* err = nullptr;
+            g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &out, &err, nullptr);
+            const auto text = [](GBytes* bytes) {
+                if (bytes == nullptr) return std::string();
+                gsize size = 0;
+                const auto* bytes_data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                std::string copy(bytes_data != nullptr ? bytes_data : "", size);
+                g_bytes_unref(bytes);
+                return copy;
+            };
+            (*shared)->out = text(out);
+            (*shared)->err = text(err);
             (*shared)->done = true;
             delete shared;
         },

@@ -11,7 +11,7 @@
 
 namespace vistrel::testing {
 
-std::vector<pid_t> OurWebProcesses() {
+std::vector<pid_t> OurDescendants() {
     const auto parent_of = [](pid_t pid) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
@@ -30,10 +30,6 @@ std::vector<pid_t> OurWebProcesses() {
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("WebKitWebProces", 0) != 0) continue;
         for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
             if (up == getpid()) {
                 found.push_back(pid);
@@ -42,6 +38,17 @@ std::vector<pid_t> OurWebProcesses() {
         }
     }
     closedir(proc);
+    return found;
+}
+
+std::vector<pid_t> OurWebProcesses() {
+    std::vector<pid_t> found;
+    for (const pid_t pid : OurDescendants()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("WebKitWebProces", 0) == 0) found.push_back(pid);
+    }
     return found;
 }
 

@@ -6,6 +6,9 @@
 
 namespace vistrel::testing {
 
+// The processes descended from this test program, now.
+std::vector<pid_t> OurDescendants();
+
 // The engine's web processes this test program started: its descendants the system names
 // after the engine's web process.
 std::vector<pid_t> OurWebProcesses();

@@ -14,4 +14,8 @@ unsigned long X11WindowIdOf(Gtk::Window& window);
 // input focus, play no part.
 bool PressKeys(Gtk::Window& window, const std::string& keys);
 
+// Asks `window` to close as a window manager does for its close button (WM_DELETE_WINDOW);
+// false on another backend.
+bool AskToClose(Gtk::Window& window);
+
 }  // namespace vistrel::testing

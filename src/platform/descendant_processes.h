@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vistrel {
+
+// Kills (SIGKILL) every process descended from this one: the browser engine's web, network and
+// sandbox processes, which would otherwise outlive a run that ends because the engine is stuck
+// (a stopped or hung helper never notices its parent's end). Usable from any thread.
+void KillDescendantProcesses();
+
+}  // namespace vistrel
