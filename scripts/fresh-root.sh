@@ -26,6 +26,16 @@
 # displays stay apart from the host's.
 set -euo pipefail
 
+# The mirror this machine's apt is configured with for Debian's archive (`debian`) or its security
+# archive (`debian-security`), so that the root comes from where the machine's packages come
+# from; Debian's own address where none is configured.
+configured_mirror() {
+    local archive=$1 uri
+    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+              2>/dev/null | grep -oE "(https?|file)://[^ ]*/$archive/?( |$)" | head -n 1 | tr -d ' ' || true)
+    echo "${uri:-http://deb.debian.org/$archive}"
+}
+
 usage() {
     echo "usage: $0 [--keep DIR] [--source DIR] [--run COMMAND] bookworm|trixie|12|13" >&2
     exit 2
@@ -181,9 +191,9 @@ main() {
         begin_stage "make the root"
         mmdebstrap --variant=apt --include=git,ca-certificates,iproute2,mount \
             --aptopt='Acquire::Retries "3"' "$suite" "$root" \
-            "deb http://deb.debian.org/debian $suite main" \
-            "deb http://deb.debian.org/debian $suite-updates main" \
-            "deb http://deb.debian.org/debian-security $suite-security main"
+            "deb $(configured_mirror debian) $suite main" \
+            "deb $(configured_mirror debian) $suite-updates main" \
+            "deb $(configured_mirror debian-security) $suite-security main"
         : > "$root/etc/resolv.conf"
         mkdir -p "$root/build"
         end_stage
