@@ -28,13 +28,15 @@ constexpr int kRowsPerCall = 16;
 // Restart markers are numbered modulo 8, so strips start every 8 rows of MCUs.
 constexpr int kMcuRowsPerRestartCycle = 8;
 // Pixels a strip holds about: a few milliseconds of work, so that a tall page makes many strips
-// for the threads to share and the few in memory stay small (tens of kilobytes each).
+// for the threads to share and the few in memory stay small (tens of kilobytes each). Pictures
+// smaller than this, or of one strip, are encoded on one thread when the threads are not set:
+// on 1200-pixel-wide drawings (strips of 384 rows) 256 rows took 1.07 x one thread's time in
+// strips, 512 rows 0.84 x, 768 rows 0.60 x (bench/bench_encoders.cpp, --jpeg).
 constexpr std::int64_t kStripPixels = std::int64_t{512} * 1024;
 // Rows a strip holds at most, so that a narrow picture is still cut into strips.
 constexpr int kMostStripRows = 2048;
-// Pictures below this many pixels are encoded on one thread when the threads are not set:
-// starting threads and writing each strip's headers cost more than the threads save there.
-constexpr std::int64_t kLeastThreadedPixels = std::int64_t{1536} * 1024;
+// A strip in flight is tens of kilobytes beside the picture: every strip may have a thread.
+constexpr int kLeastStripsPerThread = 1;
 
 using detail::Bytes;
 using detail::OrderedPieces;
@@ -164,8 +166,8 @@ int McuRowHeight(bool full_chroma) { return full_chroma ? 8 : 16; }
 // All libjpeg calls of one encoding: rows `first` to `first + rows` of the picture as a JPEG of
 // their own. A compressor may encode again after a success. The jump target is set before
 // anything with a destructor is made here.
-EncoderStatus Compress(Compressor& c, jpeg_destination_mgr& dest, const Picture& picture,
-                       int first, int rows) {
+EncoderStatus Compress(Compressor& c, jpeg_destination_mgr& dest, const Picture& picture, int first,
+                       int rows) {
     if (!c.created) {
         c.cinfo.err = jpeg_std_error(&c.errors.pub);
         c.errors.pub.error_exit = OnError;
@@ -288,10 +290,10 @@ private:
 
 // Writes the strips' data in order as the workers finish them. A strip after the first begins
 // a restart interval, so the marker the single compressor would have put there goes before it.
-EncoderStatus EncodeInStrips(const Picture& picture, int threads_asked, AtomicFile& file) {
-    const int rows_per_strip = RowsPerJpegStrip(picture.width, picture.settings.full_chroma);
+EncoderStatus EncodeInStrips(const Picture& picture, int rows_per_strip, int threads_asked,
+                             AtomicFile& file) {
     const int count = (picture.height + rows_per_strip - 1) / rows_per_strip;
-    const int threads = detail::ThreadsForPieces(threads_asked, count);
+    const int threads = detail::ThreadsForPieces(threads_asked, count, kLeastStripsPerThread);
     OrderedPieces<Strip> work(count, threads);
     PieceWorkers<Strip> workers(work, threads, [&] {
         StripMaker maker(picture, rows_per_strip);
@@ -341,13 +343,14 @@ EncodeResult SaveJpeg(const Surface& source, int width, int height, int quality,
     }
     if (width > kMaxJpegSide || height > kMaxJpegSide) return EncoderStatus::kTooLarge;
 
-    const bool small = static_cast<std::int64_t>(width) * height < kLeastThreadedPixels;
+    const int strip_rows = RowsPerJpegStrip(width, settings.full_chroma);
+    const bool small = height <= strip_rows || std::int64_t{width} * height < kStripPixels;
     const bool one_thread = settings.threads == 1 || (settings.threads == 0 && small);
-    const Picture picture{source,   width, height, quality,
-                          settings, !one_thread || settings.restart_every_row};
+    const Picture picture{source,  width,    height,
+                          quality, settings, !one_thread || settings.restart_every_row};
     return EncodeIntoFile(path, [&](AtomicFile& file) {
         return one_thread ? EncodeOnOneThread(picture, file)
-                          : EncodeInStrips(picture, settings.threads, file);
+                          : EncodeInStrips(picture, strip_rows, settings.threads, file);
     });
 }
 

@@ -53,20 +53,18 @@ struct PieceFailure {
 // Pieces per thread finished or under way before the oldest is written: keeps every thread
 // busy while one piece waits for the writer, and bounds the memory.
 constexpr int kPiecesPerThread = 2;
-// Pieces a picture has for each thread it is given, at least, when the threads are not set.
-constexpr int kLeastPiecesPerThread = 4;
 // Threads used at most when they are not set: on 1200 x 16,000 drawings 8 threads encoded a PNG
 // as fast as 16 (text 19 against 21 ms, photos 30 against 24 ms) with half the memory in flight.
 constexpr int kMostThreads = 8;
 
 // The threads for a picture of `pieces` pieces: `requested` when set (never more than the
-// pieces), else the machine's cores from 2 to 8, and a thread for every few pieces only: the
-// pieces in flight are memory beside the picture, and a few pieces take a thread no time.
-inline int ThreadsForPieces(int requested, int pieces) {
-    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2,
-                                 kMostThreads);
+// pieces), else the machine's cores from 2 to 8, and a thread for every `pieces_per_thread`
+// pieces only, where the pieces in flight are memory that counts beside the picture.
+inline int ThreadsForPieces(int requested, int pieces, int pieces_per_thread) {
+    const int cores =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, kMostThreads);
     const int wanted =
-        requested > 0 ? requested : std::min(cores, std::max(2, pieces / kLeastPiecesPerThread));
+        requested > 0 ? requested : std::min(cores, std::max(2, pieces / pieces_per_thread));
     return std::max(1, std::min(wanted, pieces));
 }
 

@@ -31,6 +31,9 @@ using detail::RowFilter;
 // again costs little, small enough that a tall page makes many pieces for the threads to share.
 constexpr std::size_t kPieceBytes = std::size_t{512} * 1024;
 constexpr std::size_t kWindowBytes = std::size_t{32} * 1024;
+// Pieces a picture has for each thread it is given, at least, when the threads are not set: a
+// piece in flight is a MiB beside the picture, and a few pieces take a thread no time.
+constexpr int kLeastPiecesPerThread = 4;
 constexpr std::size_t kChunkHeadBytes = 8;  // length and type of a PNG chunk
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
@@ -155,7 +158,7 @@ int RowsPerPngPiece(int width) { return RowsPerPiece(width, INT32_MAX); }
 
 int PieceThreads(const PieceSettings& settings) {
     if (settings.threads > 0) return settings.threads;
-    return detail::ThreadsForPieces(0, INT32_MAX);
+    return detail::ThreadsForPieces(0, INT32_MAX, 1);
 }
 
 EncoderStatus WritePngInPieces(const Surface& source, int width, int height, AtomicFile& file,
@@ -167,7 +170,7 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
     if (!level_ok || width < 1 || height < 1) return EncoderStatus::kInvalidParameter;
 
     const int pieces = PieceCountOf(width, height);
-    const int threads = detail::ThreadsForPieces(settings.threads, pieces);
+    const int threads = detail::ThreadsForPieces(settings.threads, pieces, kLeastPiecesPerThread);
     OrderedPieces<Piece> work(pieces, threads);
     try {
         static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
