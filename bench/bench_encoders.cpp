@@ -13,6 +13,12 @@
 // libpng's defaults and our one-thread libpng writer. Every round runs each setting once, the
 // order turning from round to round; the table gives the median time, the file size, both as
 // ratios to libpng's defaults, and the peak memory beyond the picture.
+//
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_encoders --jpeg [--rounds=N]
+//
+// compares, the same way, JPEG in strips on 2 to 8 threads and as the picture's size chooses
+// beside one thread, on text, photo and mixed 1200 x 16,000 drawings and a mixed 1200 x 60,000
+// one, then on short pictures to show where threads start to pay.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -118,6 +124,59 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+struct NamedPage {
+    std::string name;
+    Surface surface;
+};
+
+// The engine's text-heavy and photo-heavy drawings of 1200 x 16,000.
+std::vector<NamedPage> TextAndPhotoPages() {
+    std::vector<NamedPage> pages;
+    pages.push_back({"text", EnginePage(PageKind::kTextHeavy, 1200, 16000)});
+    pages.push_back({"photo", EnginePage(PageKind::kPhotoHeavy, 1200, 16000)});
+    return pages;
+}
+
+// Runs every contender once a round, each round starting one further along and alternating
+// the direction; false when one failed.
+bool TakeTurns(std::vector<Contender>& all, int rounds, const std::string& path) {
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const std::size_t step = (k + static_cast<std::size_t>(round)) % all.size();
+            Contender& c = all[round % 2 == 0 ? step : all.size() - 1 - step];
+            std::filesystem::remove(path);
+            PeakMemory probe;
+            const auto start = std::chrono::steady_clock::now();
+            if (!c.encode(path)) {
+                std::fprintf(stderr, "%s failed\n", c.name.c_str());
+                return false;
+            }
+            c.seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            c.heap = std::max(c.heap, probe.HeapRiseBytes());
+            c.file_bytes = std::filesystem::file_size(path);
+        }
+    }
+    return true;
+}
+
+// The table of a comparison: median time, file size and peak heap, the first contender's time
+// and size the base of the ratios.
+void PrintTable(const std::vector<Contender>& all, const std::string& title) {
+    const double base_time = Median(all[0].seconds);
+    const auto base_size = static_cast<double>(all[0].file_bytes);
+    std::printf("\n%s, %zu rounds, median times\n", title.c_str(), all[0].seconds.size());
+    std::printf("%-46s %9s %8s %9s %8s %8s\n", "encoder", "ms", "x_time", "file_MB", "x_size",
+                "heap_MB");
+    for (const Contender& c : all) {
+        const double t = Median(c.seconds);
+        std::printf("%-46s %9.1f %8.3f %9.3f %8.4f %8.1f\n", c.name.c_str(), t * 1e3, t / base_time,
+                    static_cast<double>(c.file_bytes) / 1e6,
+                    static_cast<double>(c.file_bytes) / base_size,
+                    static_cast<double>(c.heap) / 1e6);
+    }
+}
+
 // The turn-taking comparison of --pieces.
 int ComparePieces(const std::filesystem::path& folder, int rounds) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -125,16 +184,10 @@ int ComparePieces(const std::filesystem::path& folder, int rounds) {
     for (int t = 8; t < cores; t *= 2) thread_counts.push_back(t);
     if (cores > 4) thread_counts.push_back(cores);
 
-    struct Page {
-        std::string name;
-        Surface surface;
-    };
-    std::vector<Page> pages;
-    pages.push_back({"text", EnginePage(PageKind::kTextHeavy, 1200, 16000)});
-    pages.push_back({"photo", EnginePage(PageKind::kPhotoHeavy, 1200, 16000)});
+    const std::vector<NamedPage> pages = TextAndPhotoPages();
     const std::string path = (folder / "out.png").string();
 
-    for (const Page& page : pages) {
+    for (const NamedPage& page : pages) {
         const Surface& s = page.surface;
         const int w = s.Width(), h = s.Height();
         std::vector<Contender> all;
@@ -180,38 +233,69 @@ int ComparePieces(const std::filesystem::path& folder, int rounds) {
         pieces("our default", PngSettings{}.deflate, PngSettings{}.isal_level, PngSettings{}.filter,
                PngSettings{}.threads);
 
-        for (int round = 0; round < rounds; ++round) {
-            for (std::size_t k = 0; k < all.size(); ++k) {
-                // Each round starts one further along and alternates the direction.
-                const std::size_t step = (k + static_cast<std::size_t>(round)) % all.size();
-                Contender& c = all[round % 2 == 0 ? step : all.size() - 1 - step];
-                std::filesystem::remove(path);
-                PeakMemory probe;
-                const auto start = std::chrono::steady_clock::now();
-                if (!c.encode(path)) {
-                    std::fprintf(stderr, "%s failed\n", c.name.c_str());
-                    return 1;
-                }
-                c.seconds.push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                        .count());
-                c.heap = std::max(c.heap, probe.HeapRiseBytes());
-                c.file_bytes = std::filesystem::file_size(path);
-            }
-        }
-        const double base_time = Median(all[0].seconds);
-        const auto base_size = static_cast<double>(all[0].file_bytes);
-        std::printf("\n%s page, 1200 x 16000, %d rounds, median times\n", page.name.c_str(),
-                    rounds);
-        std::printf("%-46s %9s %8s %9s %8s %8s\n", "encoder", "ms", "x_time", "file_MB", "x_size",
-                    "heap_MB");
-        for (const Contender& c : all) {
-            const double t = Median(c.seconds);
-            std::printf("%-46s %9.1f %8.3f %9.2f %8.3f %8.1f\n", c.name.c_str(), t * 1e3,
-                        t / base_time, static_cast<double>(c.file_bytes) / 1e6,
-                        static_cast<double>(c.file_bytes) / base_size,
-                        static_cast<double>(c.heap) / 1e6);
-        }
+        if (!TakeTurns(all, rounds, path)) return 1;
+        PrintTable(all, page.name + " page, 1200 x 16000");
+    }
+    return 0;
+}
+
+// A page as people capture them: the engine's text page (text rows, tables, flat areas) with a
+// band of the photo page's rows, 1,000 of every 4,000.
+Surface MixedPage(const Surface& text, const Surface& photo) {
+    Surface mixed(text.Width(), text.Height());
+    const auto row_bytes = static_cast<std::size_t>(text.Width()) * 4;
+    for (int y = 0; y < text.Height(); ++y) {
+        const bool photo_band = y % 4000 >= 2000 && y % 4000 < 3000;
+        std::memcpy(mixed.Row(y), photo_band ? photo.Row(y % photo.Height()) : text.Row(y),
+                    row_bytes);
+    }
+    return mixed;
+}
+
+// The turn-taking comparison of --jpeg: strips on 2 to 8 threads and the size's own choice
+// beside one thread (as before strips, and with the strips' restart markers), at quality 80 on
+// page drawings of 1200 x 16,000 and 60,000; then, to find where threads start to pay, the same
+// on the top rows of the mixed page.
+int CompareJpegStrips(const std::filesystem::path& folder, int rounds) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> thread_counts = {2, 4, 8};
+    if (cores > 8) thread_counts.push_back(cores);
+    std::vector<NamedPage> pages = TextAndPhotoPages();
+    pages.push_back({"mixed", MixedPage(pages[0].surface, pages[1].surface)});
+    pages.push_back(
+        {"mixed", MixedPage(EnginePage(PageKind::kTextHeavy, 1200, 60000), pages[1].surface)});
+    const std::string path = (folder / "out.jpg").string();
+
+    const auto contenders = [&](const Surface& s, int h, bool restarts_too) {
+        const int w = s.Width();
+        std::vector<Contender> all;
+        auto add = [&](const std::string& name, int threads, bool restarts) {
+            JpegSettings settings;
+            settings.threads = threads;
+            settings.restart_every_row = restarts;
+            all.emplace_back(name, [&s, w, h, settings](const std::string& p) {
+                return SaveJpeg(s, w, h, 80, p, settings) == EncoderStatus::kOk;
+            });
+        };
+        add("one thread, no restart markers (as before)", 1, false);
+        if (restarts_too) add("one thread, a restart marker every MCU row", 1, true);
+        for (int threads : thread_counts) add("strips t" + std::to_string(threads), threads, true);
+        add("our default", 0, false);
+        return all;
+    };
+    for (const NamedPage& page : pages) {
+        const Surface& s = page.surface;
+        std::vector<Contender> all = contenders(s, s.Height(), true);
+        if (!TakeTurns(all, rounds, path)) return 1;
+        PrintTable(all, "JPEG q80, " + page.name + " page, 1200 x " + std::to_string(s.Height()));
+    }
+    const Surface& mixed = pages[2].surface;
+    for (int height : {128, 256, 512, 768, 1024, 1280, 1536, 2048, 3072, 6144}) {
+        std::vector<Contender> all = contenders(mixed, height, false);
+        if (!TakeTurns(all, rounds * 4, path)) return 1;
+        PrintTable(all, "JPEG q80, top of the mixed page, 1200 x " + std::to_string(height) +
+                            ", strips of " + std::to_string(RowsPerJpegStrip(1200, true)) +
+                            " rows");
     }
     return 0;
 }
@@ -224,6 +308,7 @@ int main(int argc, char** argv) {
     using namespace vistrel::bench;
     bool sweep = false;
     bool compare_pieces = false;
+    bool compare_jpeg = false;
     int rounds = 5;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -231,6 +316,8 @@ int main(int argc, char** argv) {
             sweep = true;
         } else if (std::strcmp(argv[i], "--pieces") == 0) {
             compare_pieces = true;
+        } else if (std::strcmp(argv[i], "--jpeg") == 0) {
+            compare_jpeg = true;
         } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
             rounds = std::max(1, std::atoi(argv[i] + 9));
         } else {
@@ -243,10 +330,11 @@ int main(int argc, char** argv) {
     std::string folder_pattern = "/tmp/vistrel-bench-XXXXXX";
     if (mkdtemp(folder_pattern.data()) == nullptr) return 1;
     const std::filesystem::path folder = folder_pattern;
-    if (compare_pieces) {
+    if (compare_pieces || compare_jpeg) {
         int result = 1;
         try {
-            result = ComparePieces(folder, rounds);
+            result =
+                compare_jpeg ? CompareJpegStrips(folder, rounds) : ComparePieces(folder, rounds);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
         }

@@ -5,16 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/ordered_pieces.h"
 #include "platform/piece_compressors.h"
 #include "platform/png_rows.h"
 
@@ -25,22 +21,19 @@ namespace {
 using detail::Adler32Of;
 using detail::Bytes;
 using detail::MakeCompressor;
+using detail::OrderedPieces;
 using detail::PieceCompressor;
 using detail::PieceFailure;
+using detail::PieceWorkers;
 using detail::RowFilter;
 
 // Filtered bytes a piece holds: large enough that the 32 KiB of dictionary each piece filters
 // again costs little, small enough that a tall page makes many pieces for the threads to share.
 constexpr std::size_t kPieceBytes = std::size_t{512} * 1024;
 constexpr std::size_t kWindowBytes = std::size_t{32} * 1024;
-// Pieces per thread finished or under way before the oldest is written: keeps every thread
-// busy while one piece waits for the writer, and bounds the memory.
-constexpr int kPiecesPerThread = 2;
-// Pieces a picture has for each thread it is given, at least, when the threads are not set.
+// Pieces a picture has for each thread it is given, at least, when the threads are not set: a
+// piece in flight is a MiB beside the picture, and a few pieces take a thread no time.
 constexpr int kLeastPiecesPerThread = 4;
-// Threads used at most when they are not set: on 1200 x 16,000 drawings 8 threads encoded as
-// fast as 16 (text 19 against 21 ms, photos 30 against 24 ms) with half the memory in flight.
-constexpr int kMostThreads = 8;
 constexpr std::size_t kChunkHeadBytes = 8;  // length and type of a PNG chunk
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
@@ -66,24 +59,24 @@ struct Piece {
     Bytes chunk;
     std::uint32_t adler = 1;
     std::size_t filtered_bytes = 0;
-    bool ready = false;
 };
 
-// The work shared between the writer (the caller's thread) and the workers.
-class PieceQueue {
-public:
-    static int RowsPerPiece(int width, int height) {
-        return static_cast<int>(
-            std::clamp<std::size_t>(kPieceBytes / (static_cast<std::size_t>(width) * 3 + 1), 1,
-                                    static_cast<std::size_t>(height)));
-    }
-    static int PieceCountOf(int width, int height) {
-        const int rows = RowsPerPiece(width, height);
-        return (height + rows - 1) / rows;
-    }
+int RowsPerPiece(int width, int height) {
+    return static_cast<int>(
+        std::clamp<std::size_t>(kPieceBytes / (static_cast<std::size_t>(width) * 3 + 1), 1,
+                                static_cast<std::size_t>(height)));
+}
 
-    PieceQueue(const Surface& source, int width, int height, const PieceSettings& settings,
-               int threads)
+int PieceCountOf(int width, int height) {
+    const int rows = RowsPerPiece(width, height);
+    return (height + rows - 1) / rows;
+}
+
+// Makes the pieces of one picture; one per worker thread, with the worker's own compressor,
+// filter and buffer.
+class PieceMaker {
+public:
+    PieceMaker(const Surface& source, int width, int height, const PieceSettings& settings)
         : source_(source),
           width_(width),
           height_(height),
@@ -91,100 +84,13 @@ public:
           row_bytes_(static_cast<std::size_t>(width) * 3 + 1),
           rows_per_piece_(RowsPerPiece(width, height)),
           dictionary_rows_(static_cast<int>((kWindowBytes + row_bytes_ - 1) / row_bytes_)),
-          piece_count_(PieceCountOf(width, height)),
-          slots_(static_cast<std::size_t>(std::max(1, threads * kPiecesPerThread))) {}
+          piece_count_(PieceCountOf(width, height)) {}
 
-    int PieceCount() const { return piece_count_; }
-
-    // A worker's life: claims pieces in order while the window allows, until all are claimed or
-    // the work stops. Never throws.
-    void Work() {
-        std::unique_ptr<PieceCompressor> compressor;
-        std::unique_ptr<RowFilter> filter;
-        Bytes filtered;
-        for (;;) {
-            int index;
-            Bytes chunk;
-            {
-                std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] {
-                    return stopped_ || next_claim_ >= piece_count_ ||
-                           next_claim_ < next_write_ + static_cast<int>(slots_.size());
-                });
-                if (stopped_ || next_claim_ >= piece_count_) return;
-                index = next_claim_++;
-                if (!spare_.empty()) {
-                    chunk = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
-            Piece piece;
-            EncoderStatus failure = EncoderStatus::kOk;
-            try {
-                if (!compressor) {
-                    compressor = MakeCompressor(settings_);
-                    filter = std::make_unique<RowFilter>(source_, width_, settings_.filter);
-                }
-                piece = MakePiece(index, *compressor, *filter, filtered, std::move(chunk));
-            } catch (const PieceFailure& e) {
-                failure = e.status;
-            } catch (const std::bad_alloc&) {
-                failure = EncoderStatus::kOutOfMemory;
-            } catch (...) {
-                failure = EncoderStatus::kEncoderFailed;
-            }
-            std::lock_guard lock(mutex_);
-            if (failure != EncoderStatus::kOk) {
-                StopLocked(failure);
-                return;
-            }
-            piece.ready = true;
-            Slot(index) = std::move(piece);
-            ready_.notify_all();
+    void operator()(int index, Piece& piece) {
+        if (!compressor_) {
+            compressor_ = MakeCompressor(settings_);
+            filter_ = std::make_unique<RowFilter>(source_, width_, settings_.filter);
         }
-    }
-
-    // The writer's side: waits for piece `index`, in order; empty when the work stopped.
-    bool Take(int index, Piece& piece) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return stopped_ || Slot(index).ready; });
-        if (stopped_) return false;
-        piece = std::move(Slot(index));
-        Slot(index) = Piece{};
-        next_write_ = index + 1;
-        room_.notify_all();
-        return true;
-    }
-
-    // Ends all work: the first failure is the one reported.
-    void Stop(EncoderStatus failure) {
-        std::lock_guard lock(mutex_);
-        StopLocked(failure);
-    }
-
-    // A written piece's buffer, for a later piece to fill again.
-    void Recycle(Bytes chunk) {
-        std::lock_guard lock(mutex_);
-        spare_.push_back(std::move(chunk));
-    }
-
-    EncoderStatus Failure() {
-        std::lock_guard lock(mutex_);
-        return failure_;
-    }
-
-private:
-    Piece& Slot(int index) { return slots_[static_cast<std::size_t>(index) % slots_.size()]; }
-
-    void StopLocked(EncoderStatus failure) {
-        if (!stopped_) failure_ = failure;
-        stopped_ = true;
-        room_.notify_all();
-        ready_.notify_all();
-    }
-
-    Piece MakePiece(int index, PieceCompressor& compressor, RowFilter& filter, Bytes& filtered,
-                    Bytes chunk) {
         const int first = index * rows_per_piece_;
         const int last = std::min(height_, first + rows_per_piece_);
         // The rows before the piece, filtered again, give the dictionary: the bytes the
@@ -193,14 +99,12 @@ private:
         const std::size_t context_bytes =
             row_bytes_ * static_cast<std::size_t>(first - context_first);
         const std::size_t piece_bytes = row_bytes_ * static_cast<std::size_t>(last - first);
-        filtered.Resize(context_bytes + piece_bytes);
-        filter.Filter(context_first, last, filtered.Data());
+        filtered_.Resize(context_bytes + piece_bytes);
+        filter_->Filter(context_first, last, filtered_.Data());
         const std::size_t dictionary_bytes = std::min(context_bytes, kWindowBytes);
 
-        Piece piece;
         piece.filtered_bytes = piece_bytes;
-        piece.adler = Adler32Of(settings_.deflate, filtered.Data() + context_bytes, piece_bytes);
-        piece.chunk = std::move(chunk);
+        piece.adler = Adler32Of(settings_.deflate, filtered_.Data() + context_bytes, piece_bytes);
         Bytes& out = piece.chunk;
         std::size_t at = kChunkHeadBytes;
         out.Resize(at);
@@ -212,9 +116,9 @@ private:
             out.Data()[at + 1] = 0x01;
             at += 2;
         }
-        const std::size_t end = compressor.Compress(
-            filtered.Data() + context_bytes - dictionary_bytes, dictionary_bytes,
-            filtered.Data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
+        const std::size_t end = compressor_->Compress(
+            filtered_.Data() + context_bytes - dictionary_bytes, dictionary_bytes,
+            filtered_.Data() + context_bytes, piece_bytes, index + 1 == piece_count_, out, at);
         const std::size_t data_bytes = end - kChunkHeadBytes;
         if (data_bytes > 0x7FFFFFFFu) throw PieceFailure{EncoderStatus::kTooLarge};
         out.Resize(end + 4);
@@ -222,9 +126,9 @@ private:
         std::memcpy(out.Data() + 4, "IDAT", 4);
         const auto crc = crc32_z(0, out.Data() + 4, data_bytes + 4);
         PutBigEndian(out.Data() + end, static_cast<std::uint32_t>(crc));
-        return piece;
     }
 
+private:
     const Surface& source_;
     const int width_;
     const int height_;
@@ -233,42 +137,9 @@ private:
     const int rows_per_piece_;
     const int dictionary_rows_;
     const int piece_count_;
-
-    std::mutex mutex_;
-    std::condition_variable room_;   // a worker may claim another piece, or the work stopped
-    std::condition_variable ready_;  // a piece is finished, or the work stopped
-    std::vector<Piece> slots_;
-    std::vector<Bytes> spare_;
-    int next_claim_ = 0;
-    int next_write_ = 0;
-    bool stopped_ = false;
-    EncoderStatus failure_ = EncoderStatus::kOk;
-};
-
-// The workers of one picture; stops and joins them whichever way the writer leaves.
-class Workers {
-public:
-    Workers(PieceQueue& queue, int count) : queue_(queue) {
-        for (int i = 0; i < count; ++i) {
-            try {
-                threads_.emplace_back([&queue] { queue.Work(); });
-            } catch (const std::system_error&) {
-                break;  // the threads made so far do the work
-            }
-        }
-    }
-    ~Workers() {
-        queue_.Stop(EncoderStatus::kEncoderFailed);  // no effect when all is written
-        threads_.clear();                            // joins
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-    bool Empty() const { return threads_.empty(); }
-
-private:
-    PieceQueue& queue_;
-    std::vector<std::jthread> threads_;
+    std::unique_ptr<PieceCompressor> compressor_;
+    std::unique_ptr<RowFilter> filter_;
+    Bytes filtered_;
 };
 
 std::vector<std::uint8_t> HeaderChunk(int width, int height) {
@@ -283,11 +154,11 @@ std::vector<std::uint8_t> HeaderChunk(int width, int height) {
 
 }  // namespace
 
-int RowsPerPngPiece(int width) { return PieceQueue::RowsPerPiece(width, INT32_MAX); }
+int RowsPerPngPiece(int width) { return RowsPerPiece(width, INT32_MAX); }
 
 int PieceThreads(const PieceSettings& settings) {
     if (settings.threads > 0) return settings.threads;
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, kMostThreads);
+    return detail::ThreadsForPieces(0, INT32_MAX, 1);
 }
 
 EncoderStatus WritePngInPieces(const Surface& source, int width, int height, AtomicFile& file,
@@ -298,14 +169,9 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
             : settings.level >= 0 && settings.level <= 9;
     if (!level_ok || width < 1 || height < 1) return EncoderStatus::kInvalidParameter;
 
-    // Left to choose, a small picture takes a thread for every few pieces only: the pieces in
-    // flight are memory beside the picture (a MiB each), and a few pieces take a thread no time.
-    const int pieces = PieceQueue::PieceCountOf(width, height);
-    const int wanted = settings.threads > 0 ? settings.threads
-                                            : std::min(PieceThreads(settings),
-                                                       std::max(2, pieces / kLeastPiecesPerThread));
-    const int threads = std::min(wanted, pieces);
-    PieceQueue work(source, width, height, settings, threads);
+    const int pieces = PieceCountOf(width, height);
+    const int threads = detail::ThreadsForPieces(settings.threads, pieces, kLeastPiecesPerThread);
+    OrderedPieces<Piece> work(pieces, threads);
     try {
         static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         file.Write(kSignature, sizeof kSignature);
@@ -315,7 +181,10 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
         return EncoderStatus::kFileSystemFailed;
     }
 
-    Workers workers(work, threads);
+    PieceWorkers<Piece> workers(work, threads, [&] {
+        PieceMaker maker(source, width, height, settings);
+        work.Work(maker);
+    });
     if (workers.Empty()) return EncoderStatus::kEncoderFailed;
     std::uint32_t adler = 1;
     Piece piece;
@@ -329,7 +198,7 @@ EncoderStatus WritePngInPieces(const Surface& source, int width, int height, Ato
             work.Stop(EncoderStatus::kFileSystemFailed);
             return EncoderStatus::kFileSystemFailed;
         }
-        work.Recycle(std::move(piece.chunk));
+        work.Recycle(std::move(piece));
     }
 
     std::array<std::uint8_t, 4> trailer{};
