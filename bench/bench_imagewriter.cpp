@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
                             } else {
                                 prepare(bmp);
                                 PeakMemory probe;
-                                ours_now = SecondsOf(
-                                    [&] { SaveAsImage(bmp, drawing, 1200, drawing.Height(), 80); });
+                                ours_now = SecondsOf([&] {
+                                    SaveAsImage(PictureFormat::kBmp, bmp, drawing, 1200,
+                                                drawing.Height(), 80);
+                                });
                                 heap = std::max(heap, probe.HeapRiseBytes());
                                 resident = std::max(resident, probe.ResidentRiseBytes());
                             }

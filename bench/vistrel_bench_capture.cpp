@@ -56,6 +56,7 @@ int Capture(int argc, char** argv) {
         return 2;
     }
     const std::string type = argc == 4 ? argv[3] : "PNG";
+    const std::optional<vistrel::PictureFormat> format = vistrel::FormatOfExtension("." + type);
     if (type != "BMP" && type != "JPG" && type != "PNG") {
         std::fprintf(stderr, "unknown picture type %s\n", type.c_str());
         return 2;
@@ -65,7 +66,7 @@ int Capture(int argc, char** argv) {
     options.addresses = {argv[1]};
     options.output_folder = argv[2];
     options.default_output_folder = false;
-    options.extension = "." + type;
+    options.format = *format;
     return vistrel::RunCaptureBatch(options, stdout, stderr);
 }
 

@@ -122,7 +122,6 @@ struct Batch {
     // The one picture's path when it is not named after its title: the file --output names, or
     // one in a folder of the batch's own that goes to standard output.
     std::optional<std::string> named_file;
-    const PictureFormatInfo* format = nullptr;
     std::size_t next_address = 0;
     // The window's FCopy: one counter for the whole batch.
     std::int16_t name_counter = 0;
@@ -170,8 +169,6 @@ public:
     BatchStorage(const BatchStorage&) = delete;
     BatchStorage& operator=(const BatchStorage&) = delete;
 
-    bool FolderExists(const std::string& path) override { return local_.FolderExists(path); }
-
     std::optional<std::uint64_t> AvailableMemory() override {
         const auto available = local_.AvailableMemory();
         if (!available) return available;
@@ -206,8 +203,8 @@ public:
         return name;
     }
 
-    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-              std::int32_t height, std::uint8_t jpeg_quality) override {
+    void Save(std::optional<PictureFormat> format, const FileTarget& target, const Surface& picture,
+              std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) override {
         std::atomic<bool> done{false};
         std::exception_ptr failure;
         saving_ = true;
@@ -217,8 +214,7 @@ public:
         if (batch_.named_file && batch_.options.overwrite) to_write.next_when_taken = nullptr;
         std::thread writer([&] {
             try {
-                SaveAsImageOfFormat(batch_.format->format, to_write, picture, width, height,
-                                    jpeg_quality);
+                local_.Save(format, to_write, picture, width, height, jpeg_quality);
             } catch (...) {
                 failure = std::current_exception();
             }

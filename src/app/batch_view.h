@@ -4,6 +4,7 @@
 // and takes the snapshot. Only the batch includes it.
 #include "app/batch_state.h"
 #include "app/capture_batch.h"
+#include "capture/snapshot_requests.h"
 
 namespace vistrel::batch {
 
@@ -131,21 +132,8 @@ private:
     }
 
     SnapshotRequest Request() {
-        SnapshotRequest request;
-        request.folder = batch_.folder;
-        if (batch_.options.size) {
-            request.typed_size =
-                PictureSize{batch_.options.size->width, batch_.options.size->height};
-        }
-        request.keep_scroll_bar = batch_.options.keep_scroll_bar;
-        request.scroll_bar_width = request.typed_size ? browser_.VerticalScrollBarWidth() : 0;
-        request.format = batch_.format;
-        request.jpeg_quality = batch_.options.quality;
-        request.name_counter = batch_.name_counter;
-        request.deferred_content_limit = batch_.options.wait_deferred;
-        request.element = batch_.options.selector;
-        request.padding = batch_.options.padding;
-        return request;
+        return RequestFromOptions(batch_.options, batch_.folder, batch_.name_counter,
+                                  batch_.options.size ? browser_.VerticalScrollBarWidth() : 0);
     }
 
     // The element --wait-for names, there and laid out; throws when it is not in time.

@@ -34,6 +34,7 @@
 #include "browsing/address.h"
 #include "browsing/cookies.h"
 #include "capture/batch_messages.h"
+#include "capture/destination_folder.h"
 #include "capture/output_naming.h"
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
@@ -57,13 +58,10 @@ namespace {
 
 // Makes the picture folder with its parents when it is missing.
 bool PrepareFolder(const std::string& folder, std::FILE* err) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error && FolderExists(folder)) return true;
-    const std::string reason =
-        error ? error.message() : std::string("there is a file of that name");
+    const std::error_code error = MakeFolder(folder);
+    if (!error) return true;
     std::fprintf(err, "vistrel: %s: the folder cannot be made: %s\n", PrintableText(folder).c_str(),
-                 reason.c_str());
+                 error.message().c_str());
     return false;
 }
 
@@ -125,7 +123,6 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs)),
                 watchdog};
     std::optional<PrivateFolder> private_folder;
-    batch.format = FormatOfExtension(options.extension);
     if (options.to_standard_output) {
         try {
             private_folder.emplace();
@@ -134,7 +131,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
             return 1;
         }
         batch.folder = private_folder->Path();
-        batch.named_file = batch.folder + "/picture" + options.extension;
+        batch.named_file = batch.folder + "/picture" + ExtensionOf(options.format);
     } else {
         batch.folder = options.output_folder;
         batch.named_file = options.output_file;
@@ -142,7 +139,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
         // What runs killed while they wrote here left (on file systems without unnamed files).
         RemoveLeftoversOfEndedRuns(batch.folder);
     }
-    if (batch.folder.empty() || batch.folder.back() != '/') batch.folder += "/";
+    batch.folder = WithClosingSeparator(batch.folder);
 
     // The device pixels asked for, for this process alone: the desktop keeps its scale.
     if (options.scale) g_setenv("GDK_SCALE", std::to_string(*options.scale).c_str(), TRUE);

@@ -14,76 +14,13 @@
 
 #include "base/app_error.h"
 #include "browsing/cookies.h"
+#include "capture/capture_option_table.h"
 #include "mainwindow/form1.h"
 #include "platform/resources.h"
 
 namespace vistrel {
 
 namespace {
-
-struct ValueOption {
-    const char* name;
-    char short_name;
-    const char* description;
-    const char* value;
-};
-
-constexpr ValueOption kValueOptions[] = {
-    {"output", 'o',
-     "Where the pictures go: a folder (made when missing; default: ~/Vistrel), a file named "
-     ".png, .jpg, .jpeg or .bmp for one ADDRESS, or - for standard output",
-     "DIR|FILE|-"},
-    {"type", 't', "Picture type: bmp, jpeg or png (default: png, or the file name's)", "TYPE"},
-    {"quality", 'q', "JPEG quality from 1 to 100 (default: 80)", "N"},
-    {"size", 's', "Draw the view at this size, not the whole document", "WxH"},
-    {"width", 'w', "Width the whole document is laid out at (default: 1200)", "W"},
-    {"jobs", 'j', "Pages captured at once (default: 1)", "N"},
-    {"scale", '\0', "Device pixels to each CSS pixel, 1 to 4 (default: the desktop's)", "N"},
-    {"input", 'i',
-     "Addresses from this file, one a line (blank lines and # lines skipped); - for standard "
-     "input, as a - ADDRESS is",
-     "FILE"},
-    {"wait-for", '\0', "Wait until an element this CSS selector matches is there and laid out",
-     "SELECTOR"},
-    {"wait-for-timeout", '\0', "Longest wait for --wait-for (default: 30)", "SECONDS"},
-    {"selector", '\0',
-     "Only the element this CSS selector matches first, its whole box, however tall", "SELECTOR"},
-    {"padding", '\0', "With --selector, this many pixels of the page around it (default: 0)", "PX"},
-    {"delay", '\0', "Pause after the load and the lazy content, before drawing (default: 0)", "MS"},
-    {"cookies", '\0',
-     "Cookies for the pages from this Netscape cookies.txt file (as curl and browsers' export "
-     "add-ons write)",
-     "FILE"},
-    {"user-agent", '\0', "What pages are told the browser is", "TEXT"},
-    {"color-scheme", '\0', "What pages see as prefers-color-scheme: light or dark", "light|dark"},
-    {"wait-deferred", '\0', "Longest wait for lazy images, frames and fonts (default: 10)",
-     "SECONDS"},
-};
-
-// Options given once for each value.
-constexpr ValueOption kListOptions[] = {
-    {"hide", '\0', "Make the elements this CSS selector matches invisible, their place kept",
-     "SELECTOR"},
-    {"remove", '\0', "Leave the elements this CSS selector matches out of the page", "SELECTOR"},
-    {"style", '\0', "Add this CSS file's rules to every page", "FILE"},
-    {"script", '\0',
-     "Run this JavaScript file in every page after its load (and --wait-for), before the lazy "
-     "content",
-     "FILE"},
-    {"header", '\0', "Send this header field with each page's request", "'NAME: VALUE'"},
-    {"cookie", '\0', "Give each page this cookie, for its address's host", "NAME=VALUE"},
-};
-
-struct FlagOption {
-    const char* name;
-    const char* description;
-};
-
-constexpr FlagOption kCaptureFlags[] = {
-    {"keep-scroll-bar", "With --size, keep the scroll bar"},
-    {"overwrite", "Replace the file --output names when it exists (only by a whole picture)"},
-    {"quiet", "No notes about content a picture lacks, and no progress line"},
-};
 
 constexpr const char* kDescription =
     "Without options, opens the window. With --capture, captures each ADDRESS (as typed in the\n"
@@ -115,14 +52,25 @@ constexpr const char* kDescription =
 
 constexpr const char* kTryHelp = "Try \"vistrel --help\" for the options.";
 
-bool IsFileName(const char* option) {
-    const std::string name = option;
-    return name == "output" || name == "input" || name == "cookies";
-}
-
-bool IsFileList(const char* option) {
-    const std::string name = option;
-    return name == "style" || name == "script";
+// How GLib's parser takes an option of `kind`.
+Gio::Application::OptionType GLibType(OptionKind kind) {
+    using OptionType = Gio::Application::OptionType;
+    switch (kind) {
+        case OptionKind::kFlag:
+            return OptionType::BOOL;
+        case OptionKind::kFileName:
+            return OptionType::FILENAME;
+        case OptionKind::kTextList:
+            return OptionType::STRING_VECTOR;
+        case OptionKind::kFileList:
+            return OptionType::FILENAME_VECTOR;
+        case OptionKind::kText:
+        case OptionKind::kWholeNumber:
+        case OptionKind::kSeconds:
+        case OptionKind::kSize:
+            break;
+    }
+    return OptionType::STRING;
 }
 
 // The whole of a file an option names, or of standard input for "-".
@@ -191,30 +139,28 @@ int OnOptions(Reading& reading, const Glib::RefPtr<Glib::VariantDict>& dictionar
     texts.overwrite = dictionary->contains("overwrite");
     texts.quiet = dictionary->contains("quiet");
     texts.standard_output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    for (const auto& option : kValueOptions) {
-        if (!dictionary->contains(option.name)) continue;
+    for (const CaptureOption& option : kCaptureOptionTable) {
+        const std::string name(option.name);
+        if (option.kind == OptionKind::kFlag || !dictionary->contains(name)) continue;
         // GLib keeps a file name as bytes and any other value as UTF-8 text.
-        if (IsFileName(option.name)) {
+        if (option.kind == OptionKind::kFileName) {
             std::string value;
-            dictionary->lookup_value(option.name, value);
-            texts.values[option.name] = value;
+            dictionary->lookup_value(name, value);
+            texts.values[name] = value;
+        } else if (option.kind == OptionKind::kFileList) {
+            std::vector<std::string> items;
+            dictionary->lookup_value(name, items);
+            texts.lists[name] = items;
+        } else if (option.kind == OptionKind::kTextList) {
+            std::vector<Glib::ustring> texts_given;
+            dictionary->lookup_value(name, texts_given);
+            std::vector<std::string>& items = texts.lists[name];
+            for (const auto& text : texts_given) items.push_back(text.raw());
         } else {
             Glib::ustring value;
-            dictionary->lookup_value(option.name, value);
-            texts.values[option.name] = value.raw();
+            dictionary->lookup_value(name, value);
+            texts.values[name] = value.raw();
         }
-    }
-    for (const auto& option : kListOptions) {
-        if (!dictionary->contains(option.name)) continue;
-        std::vector<std::string> items;
-        if (IsFileList(option.name)) {
-            dictionary->lookup_value(option.name, items);
-        } else {
-            std::vector<Glib::ustring> texts_given;
-            dictionary->lookup_value(option.name, texts_given);
-            for (const auto& text : texts_given) items.push_back(text.raw());
-        }
-        texts.lists[option.name] = items;
     }
     if (dictionary->contains(G_OPTION_REMAINING)) {
         std::vector<std::string> addresses;
@@ -260,18 +206,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exit_sta
     const auto reader = Gio::Application::create(kAppId, Gio::Application::Flags::NON_UNIQUE);
     reader->add_main_option_entry(OptionType::BOOL, "capture", '\0',
                                   "Capture each ADDRESS into a picture file and exit");
-    for (const auto& option : kValueOptions) {
-        reader->add_main_option_entry(
-            IsFileName(option.name) ? OptionType::FILENAME : OptionType::STRING, option.name,
-            option.short_name, option.description, option.value);
-    }
-    for (const auto& option : kListOptions) {
-        reader->add_main_option_entry(
-            IsFileList(option.name) ? OptionType::FILENAME_VECTOR : OptionType::STRING_VECTOR,
-            option.name, option.short_name, option.description, option.value);
-    }
-    for (const auto& flag : kCaptureFlags) {
-        reader->add_main_option_entry(OptionType::BOOL, flag.name, '\0', flag.description);
+    for (const CaptureOption& option : kCaptureOptionTable) {
+        reader->add_main_option_entry(GLibType(option.kind), std::string(option.name),
+                                      option.short_name, HelpText(option),
+                                      std::string(option.value_name));
     }
     reader->add_main_option_entry(OptionType::BOOL, "version", '\0', "Show the program's version");
     reader->add_main_option_entry(OptionType::FILENAME_VECTOR, G_OPTION_REMAINING, '\0', "", "");

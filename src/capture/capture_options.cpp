@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <limits>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -20,63 +18,24 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A whole number from `low` to `high` written with digits only.
-std::optional<std::int64_t> WholeNumber(const std::string& text, std::int64_t low,
-                                        std::int64_t high) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+const CaptureOption& Named(std::string_view name) { return CaptureOptionNamed(name); }
 
 std::int32_t Side(const std::string& option, const std::string& text) {
-    const auto value = WholeNumber(text, 1, kMaxSide);
-    if (!value) {
-        Usage("--" + option + " takes a whole number of pixels of at least 1, not " + Quoted(text) +
-              ".");
-    }
-    return static_cast<std::int32_t>(*value);
-}
-
-// A number of seconds from 0 to kMaxWaitDeferredSeconds, fractions allowed.
-std::chrono::milliseconds Seconds(const std::string& option, const std::string& text) {
-    double seconds = -1;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, seconds);
-    if (text.empty() || error != std::errc() || end != last || !(seconds >= 0) ||
-        seconds > kMaxWaitDeferredSeconds) {
-        Usage("--" + option + " is a number of seconds from 0 to 3600, not " + Quoted(text) + ".");
-    }
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
-
-std::string TypeName(const std::string& extension) {
-    if (extension == ".BMP") return "bmp";
-    if (extension == ".JPG") return "jpeg";
-    return "png";
+    return static_cast<std::int32_t>(ReadWholeNumber(Named("width"), text, "--" + option));
 }
 
 // Where the pictures go: a folder, a file named by its extension, or standard output.
 void ReadOutput(const OptionTexts& options, const std::optional<std::string>& output,
                 const std::optional<std::string>& type, const std::string& home,
                 CaptureOptions& capture) {
-    capture.output_folder = home + "/Vistrel";
+    capture.output_folder = UserFolder(home);
     if (!output) {
         if (options.overwrite) Usage("--overwrite is for --output FILE: names never replace.");
         return;
     }
-    if (output->empty()) Usage("--output needs a folder, a file or \"-\".");
+    if (output->empty()) RefuseValue(Named("output"), *output);
     capture.default_output_folder = false;
-    const bool one_picture = *output == "-" || !PictureExtensionOf(*output).empty();
+    const bool one_picture = *output == "-" || PictureFormatOfName(*output).has_value();
     if (one_picture && capture.addresses.size() > 1) {
         Usage("--output " + Quoted(*output) + " takes one ADDRESS; for " +
               std::to_string(capture.addresses.size()) + ", give a folder: --output DIR.");
@@ -93,17 +52,18 @@ void ReadOutput(const OptionTexts& options, const std::optional<std::string>& ou
         return;
     }
     const std::string path = ExpandHomeFolder(*output, home);
-    const std::string extension = PictureExtensionOf(path);
-    if (extension.empty()) {
+    const std::optional<PictureFormat> format = PictureFormatOfName(path);
+    if (!format) {
         if (options.overwrite) Usage("--overwrite is for --output FILE: names never replace.");
         capture.output_folder = path;
         return;
     }
-    if (type && capture.extension != extension) {
+    if (type && capture.format != *format) {
         Usage("--type " + LowerCase(*type) + " contradicts the file name " + Quoted(*output) +
-              ", which is a " + TypeName(extension) + " file: leave --type out or change one.");
+              ", which is a " + std::string(InfoOf(*format).type_name) +
+              " file: leave --type out or change one.");
     }
-    capture.extension = extension;
+    capture.format = *format;
     capture.output_file = path;
     capture.overwrite = options.overwrite;
     const auto slash = path.rfind('/');
@@ -150,22 +110,17 @@ CaptureOptions::HeaderField HeaderFieldOf(const std::string& text) {
         return (c < 0x20 && c != '\t') || c == 0x7F;
     });
     if (!token || !printable) {
-        Usage("--header is 'Name: value', as 'Authorization: Bearer abc', not " + Quoted(text) +
-              ".");
+        RefuseValue(Named("header"), text);
     }
     return CaptureOptions::HeaderField{name, value};
 }
 
-std::string PictureExtensionOf(const std::string& path) {
+std::optional<PictureFormat> PictureFormatOfName(const std::string& path) {
     const auto dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
-    const std::string extension = LowerCase(path.substr(dot));
     // A name that is only an extension (".png") is a hidden file, not a picture's name.
     if (dot == 0 || path[dot - 1] == '/') return {};
-    if (extension == ".png") return ".PNG";
-    if (extension == ".jpg" || extension == ".jpeg") return ".JPG";
-    if (extension == ".bmp") return ".BMP";
-    return {};
+    return FormatOfExtension(path.substr(dot));
 }
 
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home) {
@@ -214,35 +169,23 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     capture.quiet = options.quiet;
     const auto type = value("type");
     if (type) {
-        const std::string name = LowerCase(*type);
-        if (name == "bmp") {
-            capture.extension = ".BMP";
-        } else if (name == "jpeg" || name == "jpg") {
-            capture.extension = ".JPG";
-        } else if (name == "png") {
-            capture.extension = ".PNG";
-        } else {
-            Usage("--type is bmp, jpeg or png, not " + Quoted(*type) + ".");
-        }
+        const std::optional<PictureFormat> format = FormatOfTypeName(*type);
+        if (!format) RefuseValue(Named("type"), *type);
+        capture.format = *format;
     }
     ReadOutput(options, value("output"), type, home, capture);
 
     if (const auto quality = value("quality")) {
-        const auto number = WholeNumber(*quality, 1, 100);
-        if (!number)
-            Usage("--quality is a whole number from 1 to 100, not " + Quoted(*quality) + ".");
-        if (capture.extension != ".JPG") {
+        capture.quality = ReadJpegQuality(*quality);
+        if (!InfoOf(capture.format).uses_quality) {
             Usage("--quality is for JPEG pictures: --type jpeg or --output FILE.jpg.");
         }
-        capture.quality = static_cast<std::uint8_t>(*number);
     }
 
     const auto size = value("size");
     if (size) {
         const auto x = size->find_first_of("xX");
-        if (x == std::string::npos) {
-            Usage("--size is WIDTHxHEIGHT in pixels, as 1200x3000, not " + Quoted(*size) + ".");
-        }
+        if (x == std::string::npos) RefuseValue(Named("size"), *size);
         capture.size = CaptureOptions::Size{Side("size", size->substr(0, x)),
                                             Side("size", size->substr(x + 1))};
     }
@@ -256,53 +199,32 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     capture.keep_scroll_bar = options.keep_scroll_bar;
 
     if (const auto jobs = value("jobs")) {
-        const auto number = WholeNumber(*jobs, 1, kMaxJobs);
-        if (!number) {
-            Usage("--jobs is a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " +
-                  Quoted(*jobs) + ".");
-        }
-        capture.jobs = static_cast<int>(*number);
+        capture.jobs = static_cast<int>(ReadWholeNumber(Named("jobs"), *jobs));
     }
 
     if (const auto scale = value("scale")) {
-        const auto number = WholeNumber(*scale, 1, kMaxScale);
-        if (!number) {
-            Usage("--scale is a whole number from 1 to " + std::to_string(kMaxScale) + ", not " +
-                  Quoted(*scale) + ".");
-        }
-        capture.scale = static_cast<int>(*number);
+        capture.scale = static_cast<int>(ReadWholeNumber(Named("scale"), *scale));
     }
 
     if (const auto selector = value("wait-for")) {
-        if (Trim(*selector).empty()) Usage("--wait-for needs a CSS selector, as #content.");
+        if (Trim(*selector).empty()) RefuseValue(Named("wait-for"), *selector);
         capture.wait_for = *selector;
     }
     if (const auto timeout = value("wait-for-timeout")) {
         if (!capture.wait_for) Usage("--wait-for-timeout is for --wait-for SELECTOR.");
-        capture.wait_for_timeout = Seconds("wait-for-timeout", *timeout);
+        capture.wait_for_timeout = ReadSeconds(Named("wait-for-timeout"), *timeout);
     }
     if (const auto selector = value("selector")) {
-        if (Trim(*selector).empty()) Usage("--selector needs a CSS selector, as #content.");
+        if (Trim(*selector).empty()) RefuseValue(Named("selector"), *selector);
         if (size) Usage("--selector takes the element's own size; leave --size out.");
         capture.selector = *selector;
     }
     if (const auto padding = value("padding")) {
         if (!capture.selector) Usage("--padding is for --selector SELECTOR.");
-        const auto number = WholeNumber(*padding, 0, kMaxPadding);
-        if (!number) {
-            Usage("--padding is a whole number of pixels from 0 to " + std::to_string(kMaxPadding) +
-                  ", not " + Quoted(*padding) + ".");
-        }
-        capture.padding = static_cast<std::int32_t>(*number);
+        capture.padding = static_cast<std::int32_t>(ReadWholeNumber(Named("padding"), *padding));
     }
     if (const auto delay = value("delay")) {
-        const auto number =
-            WholeNumber(*delay, 0, static_cast<std::int64_t>(kMaxWaitDeferredSeconds * 1000));
-        if (!number) {
-            Usage("--delay is a whole number of milliseconds from 0 to 3600000, not " +
-                  Quoted(*delay) + ".");
-        }
-        capture.delay = std::chrono::milliseconds(*number);
+        capture.delay = std::chrono::milliseconds(ReadWholeNumber(Named("delay"), *delay));
     }
 
     const auto list = [&options](const char* name) {
@@ -311,11 +233,7 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     };
     for (const std::string name : {"hide", "remove", "style", "script"}) {
         for (const std::string& item : list(name.c_str())) {
-            if (Trim(item).empty()) {
-                Usage("--" + name +
-                      (name == "style" || name == "script" ? " needs a file."
-                                                           : " needs a CSS selector."));
-            }
+            if (Trim(item).empty()) RefuseValue(Named(name), item);
         }
     }
     capture.hide = list("hide");
@@ -342,29 +260,27 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     }
     for (const std::string& cookie : list("cookie")) {
         if (!IsCookieSetting(cookie)) {
-            Usage("--cookie is NAME=VALUE, as consent=yes, not " + Quoted(cookie) + ".");
+            RefuseValue(Named("cookie"), cookie);
         }
     }
     capture.cookies = list("cookie");
     if (const auto file = value("cookies")) {
-        if (Trim(*file).empty()) Usage("--cookies needs a file.");
+        if (Trim(*file).empty()) RefuseValue(Named("cookies"), *file);
         capture.cookie_file = ExpandHomeFolder(*file, home);
     }
     if (const auto agent = value("user-agent")) {
-        if (Trim(*agent).empty()) Usage("--user-agent needs a text.");
+        if (Trim(*agent).empty()) RefuseValue(Named("user-agent"), *agent);
         capture.user_agent = *agent;
     }
 
     if (const auto scheme = value("color-scheme")) {
         const std::string name = LowerCase(*scheme);
-        if (name != "light" && name != "dark") {
-            Usage("--color-scheme is light or dark, not " + Quoted(*scheme) + ".");
-        }
+        if (name != "light" && name != "dark") RefuseValue(Named("color-scheme"), *scheme);
         capture.color_scheme = name;
     }
 
     if (const auto wait = value("wait-deferred")) {
-        capture.wait_deferred = Seconds("wait-deferred", *wait);
+        capture.wait_deferred = ReadSeconds(Named("wait-deferred"), *wait);
     }
     return command;
 }

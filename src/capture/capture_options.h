@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/picture_format.h"
 #include "browsing/cookies.h"
+#include "capture/capture_option_table.h"
 
 namespace vistrel {
 
@@ -45,24 +47,24 @@ struct CaptureOptions {
     bool to_standard_output = false;
     // No notes about content missing from a picture.
     bool quiet = false;
-    // The window's file type as its list shows it: ".BMP", ".JPG" or ".PNG".
-    std::string extension = ".PNG";
-    std::uint8_t quality = 80;
+    PictureFormat format = kDefaultBatchFormat;
+    std::uint8_t quality = kDefaultJpegQuality;
     // The typed size ("Custom Img Size"); without it the whole document at `width`.
     struct Size {
         std::int32_t width = 0;
         std::int32_t height = 0;
     };
     std::optional<Size> size;
-    std::int32_t width = 1200;
+    std::int32_t width = static_cast<std::int32_t>(CaptureOptionNamed("width").fallback);
     bool keep_scroll_bar = false;
-    int jobs = 1;
+    int jobs = static_cast<int>(CaptureOptionNamed("jobs").fallback);
     // Device pixels to each CSS pixel; none: the desktop's.
     std::optional<int> scale;
-    std::chrono::milliseconds wait_deferred{10'000};
+    std::chrono::milliseconds wait_deferred = kDeferredContentLimit;
     // An element the page must have, laid out, before it is drawn, and how long it may take.
     std::optional<std::string> wait_for;
-    std::chrono::milliseconds wait_for_timeout{30'000};
+    std::chrono::milliseconds wait_for_timeout =
+        std::chrono::seconds(CaptureOptionNamed("wait-for-timeout").fallback);
     // Only the element this CSS selector matches first, its whole box, with `padding` CSS
     // pixels of the page around it.
     std::optional<std::string> selector;
@@ -106,15 +108,6 @@ struct CommandLine {
     CaptureOptions capture;
 };
 
-// The largest --padding.
-inline constexpr int kMaxPadding = 10'000;
-// The largest --scale.
-inline constexpr int kMaxScale = 4;
-// Most pages captured at once.
-inline constexpr int kMaxJobs = 64;
-// Longest bound of the deferred-content wait, in seconds.
-inline constexpr double kMaxWaitDeferredSeconds = 3600;
-
 // The addresses of a list (`--input FILE`, or standard input): one a line, each trimmed of
 // white space, blank lines and lines starting with "#" skipped.
 std::vector<std::string> AddressesFromList(const std::string& text);
@@ -129,9 +122,8 @@ std::string CleanUpStyleSheet(const std::vector<std::string>& hide,
 CaptureOptions::HeaderField HeaderFieldOf(const std::string& text);
 
 // The picture format a file name's extension stands for (".png", ".jpg", ".jpeg", ".bmp", any
-// case) as the type list's entry (".PNG", ".JPG", ".BMP"); empty for any other name, and for a
-// path ending in "/", which is a folder.
-std::string PictureExtensionOf(const std::string& path);
+// case); none for any other name, and for a path ending in "/", which is a folder.
+std::optional<PictureFormat> PictureFormatOfName(const std::string& path);
 
 // Checks the options and their combination. No option and no address: the window. `home` is the
 // folder "~" stands for. Raises AppError (invalid value) with a message for the user

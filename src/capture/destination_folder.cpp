@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "base/app_error.h"
+#include "capture/capture_option_table.h"
+#include "platform/file_system.h"
 
 namespace vistrel {
 
@@ -57,6 +60,22 @@ std::string FolderProblem(const std::string& folder) {
         default:
             return SystemCause(error, shown);
     }
+}
+
+std::string UserFolder(const std::string& profile) {
+    return profile + "/" + std::string(kUserFolderName);
+}
+
+std::string WithClosingSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::error_code MakeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !FolderExists(folder)) error = std::make_error_code(std::errc::not_a_directory);
+    return error;
 }
 
 }  // namespace vistrel

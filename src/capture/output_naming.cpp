@@ -110,8 +110,6 @@ std::string NumberedName(const std::string& stem, std::int16_t counter,
 
 }  // namespace
 
-bool FolderExists(const std::string& path) noexcept { return IsDirectory(path); }
-
 std::string CleanFileName(std::string title) {
     // Read invalid UTF-8 (and zero bytes) as U+FFFD, so every character below is whole.
     const GCharPtr valid(g_utf8_make_valid(title.data(), static_cast<gssize>(title.size())));

@@ -9,10 +9,6 @@
 
 namespace vistrel {
 
-// True when `path` names an existing folder, with or without a trailing "/" ("/" itself is one).
-// False for a plain file, a missing or empty path and any failure of the lookup; never throws.
-bool FolderExists(const std::string& path) noexcept;
-
 // Longest cleaned title, in UTF-16 code units.
 inline constexpr std::size_t kMaxTitleUnits = 50;
 

@@ -85,7 +85,7 @@ PictureSize ScaledPictureSize(PictureSize size, std::int32_t scale) {
 }
 
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
-                        const PictureFormatInfo* format,
+                        std::optional<PictureFormat> format,
                         std::optional<std::uint64_t> available_memory, bool custom_size,
                         std::uint64_t bytes_per_pixel) {
     const std::uint64_t pixels =
@@ -115,31 +115,16 @@ void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
                            " pixels are cut off; tick \"Grab V.ScrollBar\" or take a wider "
                            "picture.");
     }
-    if (format != nullptr &&
-        (width_to_write > format->largest_side || size.height > format->largest_side)) {
+    const PictureFormatInfo* info = format ? &InfoOf(*format) : nullptr;
+    if (info != nullptr &&
+        (width_to_write > info->largest_side || size.height > info->largest_side)) {
         throw AppError(error_number::kInvalidValue,
-                       "A " + std::string(format->name) + " picture can be at most " +
-                           std::to_string(format->largest_side) +
+                       "A " + std::string(info->name) + " picture can be at most " +
+                           std::to_string(info->largest_side) +
                            " pixels wide and high, and this one is " +
                            std::to_string(width_to_write) + " x " + std::to_string(size.height) +
-                           " pixels. Choose " + LongerFormats(*format) + " for it.");
+                           " pixels. Choose " + LongerFormats(*info) + " for it.");
     }
-}
-
-std::uint8_t ParseQualityByte(const std::string& text) {
-    const std::string trimmed = Trim(text, kBlanks);
-    int value = 0;
-    const auto [stop, error] =
-        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    if (trimmed.empty() || error != std::errc{} || stop != trimmed.data() + trimmed.size()) {
-        throw AppError(error_number::kNotANumber,
-                       "Type mismatch: the JPEG quality \"" + text + "\" is not a number.");
-    }
-    if (value < 0 || value > 255) {
-        throw AppError(error_number::kNumberTooLarge,
-                       "Overflow: the JPEG quality " + trimmed + " is not between 0 and 255.");
-    }
-    return static_cast<std::uint8_t>(value);
 }
 
 }  // namespace vistrel

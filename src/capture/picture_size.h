@@ -33,11 +33,8 @@ PictureSize ScaledPictureSize(PictureSize size, std::int32_t scale);
 // (none: no file type chosen). The advice for a picture too large to draw depends on whether
 // "Custom Img Size" is ticked already (`custom_size`).
 void CheckPictureLimits(PictureSize size, std::int32_t width_to_write,
-                        const PictureFormatInfo* format,
+                        std::optional<PictureFormat> format,
                         std::optional<std::uint64_t> available_memory, bool custom_size,
                         std::uint64_t bytes_per_pixel = kPeakBytesPerPixel);
-
-// The JPEG quality list's text as a byte.
-std::uint8_t ParseQualityByte(const std::string& text);
 
 }  // namespace vistrel

@@ -13,8 +13,6 @@
 
 namespace vistrel {
 
-bool LocalStorage::FolderExists(const std::string& path) { return vistrel::FolderExists(path); }
-
 std::optional<std::uint64_t> LocalStorage::AvailableMemory() { return AvailableMemoryBytes(); }
 
 OutputName LocalStorage::ChooseName(const std::string& folder, const std::string& cleaned_title,
@@ -22,9 +20,10 @@ OutputName LocalStorage::ChooseName(const std::string& folder, const std::string
     return ChooseOutputName(folder, cleaned_title, extension, counter);
 }
 
-void LocalStorage::Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-                        std::int32_t height, std::uint8_t jpeg_quality) {
-    SaveAsImage(target, picture, width, height, jpeg_quality);
+void LocalStorage::Save(std::optional<PictureFormat> format, const FileTarget& target,
+                        const Surface& picture, std::int32_t width, std::int32_t height,
+                        std::uint8_t jpeg_quality) {
+    if (format) SaveAsImage(*format, target, picture, width, height, jpeg_quality);
 }
 
 namespace {
@@ -173,8 +172,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     }
     const auto height_to_write = [&] { return part ? part->height : pixels().height; };
 
-    const std::string extension =
-        request.format != nullptr ? std::string(request.format->list_entry) : std::string();
+    const std::string extension = ExtensionOf(request.format);
     const std::string title = PageFileName(browser.LocationName(), browser.LocationURL());
     const OutputName name = SaveUnderFreeName(
         request.name_counter,
@@ -183,7 +181,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         },
         [&](const FileTarget& target) {
             const auto write = [&] {
-                storage.Save(target, surface, part ? part->width : width_to_write(),
+                storage.Save(request.format, target, surface, part ? part->width : width_to_write(),
                              height_to_write(), request.jpeg_quality);
             };
             if (hooks.writing) {

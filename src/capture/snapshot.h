@@ -9,6 +9,7 @@
 #include "base/app_error.h"
 #include "base/picture_format.h"
 #include "browsing/browser.h"
+#include "capture/capture_option_table.h"
 #include "capture/output_naming.h"
 #include "capture/picture_size.h"
 
@@ -17,18 +18,15 @@ namespace vistrel {
 class Browser;
 class Surface;
 
-// How long a snapshot waits at most for content the page defers (lazy images, web fonts).
-inline constexpr std::chrono::milliseconds kDeferredContentLimit{10'000};
-
 // What a snapshot is asked to take and where to put it.
 struct SnapshotRequest {
-    std::string folder;                         // where the picture goes; ends in "/"
-    std::optional<PictureSize> typed_size;      // the view laid out at this size; none: the whole
-                                                // document at the view's size
-    bool keep_scroll_bar = false;               // a drawing of the view keeps its scroll bar, or
-    std::int32_t scroll_bar_width = 0;          // loses this many columns at its right edge
-    const PictureFormatInfo* format = nullptr;  // none: no file type chosen, nothing is written
-    std::uint8_t jpeg_quality = 80;
+    std::string folder;                     // where the picture goes; ends in "/"
+    std::optional<PictureSize> typed_size;  // the view laid out at this size; none: the whole
+                                            // document at the view's size
+    bool keep_scroll_bar = false;           // a drawing of the view keeps its scroll bar, or
+    std::int32_t scroll_bar_width = 0;      // loses this many columns at its right edge
+    std::optional<PictureFormat> format;    // none: no file type chosen, nothing is written
+    std::uint8_t jpeg_quality = kDefaultJpegQuality;
     std::int16_t name_counter = 0;  // the first number tried when the plain name is taken
     // The longest wait for content the page defers (lazy images, web fonts).
     std::chrono::milliseconds deferred_content_limit = kDeferredContentLimit;
@@ -64,26 +62,25 @@ struct SnapshotResult {
 class SnapshotStorage {
 public:
     virtual ~SnapshotStorage() = default;
-    // See FolderExists.
-    virtual bool FolderExists(const std::string& path) = 0;
     // Memory the machine can still give; empty when unknown.
     virtual std::optional<std::uint64_t> AvailableMemory() = 0;
     // See ChooseOutputName.
     virtual OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
                                   const std::string& extension, std::int16_t counter) = 0;
-    // See SaveAsImage; a snapshot gives a new-file target, which replaces nothing.
-    virtual void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-                      std::int32_t height, std::uint8_t jpeg_quality) = 0;
+    // See SaveAsImage; a snapshot gives a new-file target, which replaces nothing. No format:
+    // nothing is written.
+    virtual void Save(std::optional<PictureFormat> format, const FileTarget& target,
+                      const Surface& picture, std::int32_t width, std::int32_t height,
+                      std::uint8_t jpeg_quality) = 0;
 };
 
 class LocalStorage final : public SnapshotStorage {
 public:
-    bool FolderExists(const std::string& path) override;
     std::optional<std::uint64_t> AvailableMemory() override;
     OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
                           const std::string& extension, std::int16_t counter) override;
-    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-              std::int32_t height, std::uint8_t jpeg_quality) override;
+    void Save(std::optional<PictureFormat> format, const FileTarget& target, const Surface& picture,
+              std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) override;
 };
 
 // The window's part while a snapshot runs; either may be left empty.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -214,23 +215,8 @@ void CheckRectangle(const Surface& picture, std::int32_t width, std::int32_t hei
 
 }  // namespace
 
-std::string GetExtension(const std::string& path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos) return path;
-    return path.substr(dot);
-}
-
-void SaveAsImage(const FileTarget& path, const Surface& picture, std::int32_t width,
-                 std::int32_t height, std::uint8_t jpeg_quality) {
-    CheckRectangle(picture, width, height);
-    // Any other extension: nothing to write, and nothing to report.
-    const PictureFormatInfo* format = FormatOfExtension(GetExtension(path.path));
-    if (format == nullptr) return;
-    SaveAsImageOfFormat(format->format, path, picture, width, height, jpeg_quality);
-}
-
-void SaveAsImageOfFormat(PictureFormat format, const FileTarget& path, const Surface& picture,
-                         std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) {
+void SaveAsImage(PictureFormat format, const FileTarget& path, const Surface& picture,
+                 std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) {
     CheckRectangle(picture, width, height);
     switch (format) {
         case PictureFormat::kBmp:

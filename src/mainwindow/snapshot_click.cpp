@@ -7,22 +7,18 @@
 #include "base/log.h"
 #include "capture/destination_folder.h"
 #include "capture/snapshot.h"
+#include "capture/snapshot_requests.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/saved_notice.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 
 namespace vistrel {
 
 SnapshotRequest Form1::SnapshotRequestFromControls() const {
-    SnapshotRequest request;
-    request.folder = TxtFolder.Text();
-    if (Check2.Value() != 0) request.typed_size = ParsePictureSize(BWidth.Text(), BHeight.Text());
-    request.keep_scroll_bar = Check1.Value() != 0;
-    request.scroll_bar_width = VscrlWidth;
-    request.format = FormatAtListIndex(CboFileType.ListIndex());
-    request.jpeg_quality = ParseQualityByte(CboJpegQuality.Text());
-    request.name_counter = FCopy;
-    return request;
+    return RequestFromControls({TxtFolder.Text(), Check2.Value() != 0, BWidth.Text(),
+                                BHeight.Text(), Check1.Value() != 0, VscrlWidth,
+                                CboFileType.ListIndex(), CboJpegQuality.Text(), FCopy});
 }
 
 void Form1::CmndSnapShot_Click() {
@@ -33,10 +29,9 @@ void Form1::CmndSnapShot_Click() {
     const std::string expanded = ExpandHomeFolder(TxtFolder.Text(), ProfileFolder());
     if (expanded != TxtFolder.Text()) TxtFolder.SetText(expanded);
     // The folder box always ends in a separator, so the title is joined to it as it stands.
-    if (TxtFolder.Text().empty() || TxtFolder.Text().back() != '/') {
-        TxtFolder.SetText(TxtFolder.Text() + "/");
-    }
-    if (!storage_.FolderExists(TxtFolder.Text())) {
+    const std::string closed = WithClosingSeparator(TxtFolder.Text());
+    if (closed != TxtFolder.Text()) TxtFolder.SetText(closed);
+    if (!FolderExists(TxtFolder.Text())) {
         shell_.MessageBox("Invalid Destination Folder Name\r\n" + FolderProblem(TxtFolder.Text()),
                           MessageIcon::kInformation);
         // Where the folder is to be put right.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
+#include "capture/capture_option_table.h"
+#include "capture/destination_folder.h"
 #include "mainwindow/form1.h"
 #include "platform/atomic_file.h"
 
@@ -23,9 +26,8 @@ bool EntryPresent(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-void MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        const int failure = errno;
+void MakeFolderOrThrow(const std::string& path) {
+    if (const std::error_code failure = MakeFolder(path)) {
         throw AppError(error_number::kFileAccess,
                        "Path/File access error: cannot make the folder \"" + path + "\"",
                        SystemCause(failure, path));
@@ -66,8 +68,12 @@ std::string ProfileFolder() {
 void Form1::Form_Load() {
     ArrangeControls();
 
-    for (const char* quality : {"60", "70", "80", "90", "100"}) CboJpegQuality.AddItem(quality);
-    CboJpegQuality.SetListIndex(2);
+    for (const std::uint8_t quality : kJpegQualityChoices) {
+        CboJpegQuality.AddItem(std::to_string(quality));
+    }
+    CboJpegQuality.SetListIndex(static_cast<int>(
+        std::find(kJpegQualityChoices.begin(), kJpegQualityChoices.end(), kDefaultJpegQuality) -
+        kJpegQualityChoices.begin()));
 
     for (const PictureFormatInfo& format : kPictureFormats) {
         CboFileType.AddItem(std::string(format.list_entry));
@@ -76,15 +82,12 @@ void Form1::Form_Load() {
 
     FCopy = 0;
     sPathUser = ProfileFolder();
-    sDirName = sPathUser + "/Vistrel";
+    sDirName = UserFolder(sPathUser);
 
+    // The user folder and its AppFiles, as far as they are missing; an entry of either name
+    // counts as there.
     const std::string app_files = sDirName + "/AppFiles";
-    if (!EntryPresent(sDirName)) {
-        MakeFolder(sDirName);
-        MakeFolder(app_files);
-    } else if (!EntryPresent(app_files)) {
-        MakeFolder(app_files);
-    }
+    if (!EntryPresent(sDirName) || !EntryPresent(app_files)) MakeFolderOrThrow(app_files);
 
     // What a killed run left in the folders this one writes (file systems without unnamed
     // files keep a hidden file of each picture or page being written).

@@ -15,7 +15,7 @@ bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::str
 
 }  // namespace
 
-bool IsDirectory(const std::string& path) noexcept {
+bool FolderExists(const std::string& path) noexcept {
     if (path.empty() || HoldsZeroByte(path)) return false;
     struct stat attributes = {};
     if (::stat(path.c_str(), &attributes) != 0) return false;

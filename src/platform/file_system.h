@@ -6,10 +6,10 @@
 
 namespace vistrel {
 
-// Attribute lookup: true when `path` names an existing directory, following symbolic links, so
-// a link to a folder is a folder. Every failure (no entry, an empty or invalid path, no access)
-// gives false.
-bool IsDirectory(const std::string& path) noexcept;
+// Whether `path` names an existing folder, with or without a trailing "/" ("/" itself is one),
+// following symbolic links, so a link to a folder is a folder. Every failure (a plain file, no
+// entry, an empty or invalid path, no access) gives false; never throws.
+bool FolderExists(const std::string& path) noexcept;
 
 // Entry lookup: true when anything at all exists at `path` (file, directory, hidden entry,
 // device, symbolic link, even a dangling one, which is not followed). False with `error` clear

@@ -53,7 +53,7 @@ void FolderChooser::Open(Gtk::Window& parent, const std::string& start,
     // Not modal: GTK would ignore the window's close button for as long as it is open. An
     // answer that comes late is typed into the box all the same.
     chooser_->set_modal(false);
-    if (!start.empty() && IsDirectory(start)) {
+    if (!start.empty() && FolderExists(start)) {
         try {
             chooser_->set_current_folder(Gio::File::create_for_path(start));
         } catch (const Glib::Error&) {

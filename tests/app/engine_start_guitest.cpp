@@ -64,7 +64,7 @@ TEST_P(EngineStartGuiTest, AStartThatNeverCompletesEndsInItsBound) {
     options.addresses = {site.File("page.html")};
     options.output_folder = pictures.Path().string();
     options.default_output_folder = false;
-    options.extension = ".PNG";
+    options.format = PictureFormat::kPng;
 
     const Step step = GetParam();
     // Those of tests run before in this program are not the run's.

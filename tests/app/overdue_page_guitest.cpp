@@ -52,7 +52,7 @@ TEST_F(OverduePageGuiTest, APageThatOutlivesItsBoundFailsAndTheNextIsWritten) {
     options.addresses = {server.Url("/never.html"), server.Url("/next.html")};
     options.output_folder = pictures.Path().string();
     options.default_output_folder = false;
-    options.extension = ".PNG";
+    options.format = PictureFormat::kPng;
     batch_watchdog_seams::SetPageBound(std::chrono::seconds(3));
 
     const FilePtr out(std::tmpfile());

@@ -39,7 +39,7 @@ TEST(BatchMessagesTest, ControlCharactersAreEscapedAndTheRestKept) {
 TEST(BatchMessagesTest, WindowMessagesSpeakOfOptions) {
     const auto refusal = [](PictureSize size, std::int32_t width, bool custom) {
         try {
-            CheckPictureLimits(size, width, nullptr, std::nullopt, custom, 4);
+            CheckPictureLimits(size, width, std::nullopt, std::nullopt, custom, 4);
         } catch (const AppError& error) {
             return FailureReason(error);
         }

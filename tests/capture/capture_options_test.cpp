@@ -39,7 +39,7 @@ TEST(CaptureOptionsTest, DefaultsAreTheUserFolderPngAndTheWholeDocumentAt1200) {
     EXPECT_EQ(options.addresses, (std::vector<std::string>{"a.html", "/tmp/b c.html"}));
     EXPECT_EQ(options.output_folder, "/home/reader/Vistrel");
     EXPECT_TRUE(options.default_output_folder);
-    EXPECT_EQ(options.extension, ".PNG");
+    EXPECT_EQ(options.format, PictureFormat::kPng);
     EXPECT_EQ(options.quality, 80);
     EXPECT_FALSE(options.size.has_value());
     EXPECT_EQ(options.width, 1200);
@@ -56,18 +56,22 @@ TEST(CaptureOptionsTest, GoodValuesAreRead) {
         void (*check)(const CaptureOptions&);
     };
     const Case cases[] = {
-        {{{"type", "bmp"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.extension, ".BMP"); }},
-        {{{"type", "PNG"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.extension, ".PNG"); }},
+        {{{"type", "bmp"}},
+         false,
+         [](const CaptureOptions& o) { EXPECT_EQ(o.format, PictureFormat::kBmp); }},
+        {{{"type", "PNG"}},
+         false,
+         [](const CaptureOptions& o) { EXPECT_EQ(o.format, PictureFormat::kPng); }},
         {{{"type", "jpeg"}, {"quality", "1"}},
          false,
          [](const CaptureOptions& o) {
-             EXPECT_EQ(o.extension, ".JPG");
+             EXPECT_EQ(o.format, PictureFormat::kJpeg);
              EXPECT_EQ(o.quality, 1);
          }},
         {{{"type", "jpg"}, {"quality", "100"}},
          false,
          [](const CaptureOptions& o) {
-             EXPECT_EQ(o.extension, ".JPG");
+             EXPECT_EQ(o.format, PictureFormat::kJpeg);
              EXPECT_EQ(o.quality, 100);
          }},
         {{{"type", "JPEG"}}, false, [](const CaptureOptions& o) { EXPECT_EQ(o.quality, 80); }},
@@ -239,7 +243,7 @@ TEST(CaptureOptionsTest, OutputIsAFolderAFileOrStandardOutput) {
         EXPECT_EQ(options.output_folder, c.folder);
         EXPECT_FALSE(options.default_output_folder);
         EXPECT_EQ(options.output_file, c.file);
-        EXPECT_EQ(options.extension, c.extension);
+        EXPECT_EQ(ExtensionOf(options.format), c.extension);
         EXPECT_EQ(options.to_standard_output, c.to_standard_output);
         EXPECT_EQ(options.overwrite, c.overwrite);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "platform/file_system.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {

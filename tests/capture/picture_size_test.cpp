@@ -26,7 +26,7 @@ TEST(PictureLimitsTest, FreeMemoryIsCountedAtTheDrawingsBytesPerPixel) {
         {46 * kMiB, 4, false}, {45 * kMiB, 4, true}, {92 * kMiB, 8, false}, {91 * kMiB, 8, true}};
     for (const Case& c : cases) {
         const auto check = [&] {
-            CheckPictureLimits({1200, 10000}, 1200, &kPictureFormats[2], c.available, false,
+            CheckPictureLimits({1200, 10000}, 1200, PictureFormat::kPng, c.available, false,
                                c.bytes_per_pixel);
         };
         if (c.refused) {

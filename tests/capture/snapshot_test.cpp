@@ -18,22 +18,22 @@ using testing::FakeBrowser;
 
 class RecordingStorage : public SnapshotStorage {
 public:
-    bool FolderExists(const std::string&) override { return true; }
     std::optional<std::uint64_t> AvailableMemory() override { return memory; }
     OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
                           const std::string& extension, std::int16_t counter) override {
         return OutputName{folder + cleaned_title + extension,
                           static_cast<std::int16_t>(counter + 1)};
     }
-    void Save(const FileTarget& target, const Surface& picture, std::int32_t width,
-              std::int32_t height, std::uint8_t) override {
+    void Save(std::optional<PictureFormat> format, const FileTarget& target, const Surface& picture,
+              std::int32_t width, std::int32_t height, std::uint8_t) override {
         if (failure) throw *failure;
-        saved.push_back(Saved{target.path, picture.Width(), picture.Height(), width, height,
+        saved.push_back(Saved{target.path, format, picture.Width(), picture.Height(), width, height,
                               reinterpret_cast<const std::uint32_t*>(picture.Row(0))[0]});
     }
 
     struct Saved {
         std::string path;
+        std::optional<PictureFormat> format;
         int surface_width, surface_height, width, height;
         std::uint32_t top_left;
     };
@@ -49,7 +49,7 @@ protected:
         browser.document = ScrollSize{1200, 3000};
         browser.title = "Page: one";
         request.folder = "/pictures/";
-        request.format = &kPictureFormats[2];
+        request.format = PictureFormat::kPng;
         request.name_counter = 4;
     }
 
@@ -85,6 +85,27 @@ TEST_F(TakeSnapshotTest, TheWholeDocumentAsItStandsAfterItsDeferredContent) {
 }
 
 // A page that undid its grown scroller is written at the size the engine drew, and says so.
+// The request's format reaches the writer as it is, and the name takes its extension from it;
+// a title that looks like another type's file name changes neither.
+TEST_F(TakeSnapshotTest, TheFormatGoesToTheWriterAsGivenAndNamesTheFile) {
+    browser.title = "shot.png";
+    const std::vector<std::pair<std::optional<PictureFormat>, std::string>> cases = {
+        {PictureFormat::kBmp, "/pictures/shot.png.BMP"},
+        {PictureFormat::kJpeg, "/pictures/shot.png.JPG"},
+        {PictureFormat::kPng, "/pictures/shot.png.PNG"},
+        {std::nullopt, "/pictures/shot.png"},
+    };
+    for (const auto& [format, path] : cases) {
+        storage.saved.clear();
+        request.format = format;
+        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
+        ASSERT_EQ(storage.saved.size(), 1u);
+        EXPECT_EQ(storage.saved[0].path, path);
+        EXPECT_EQ(storage.saved[0].format, format);
+    }
+}
+
 TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNote) {
     struct Case {
         std::int32_t scale;

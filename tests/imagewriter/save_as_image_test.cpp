@@ -23,6 +23,11 @@
 namespace vistrel {
 namespace {
 
+// The format a test's file is named for.
+PictureFormat FormatNamed(const std::string& path) {
+    return FormatOfExtension(path.substr(path.rfind('.'))).value();
+}
+
 using testing::DecodePicture;
 using testing::FileSizeLimit;
 using testing::FolderEntries;
@@ -56,19 +61,6 @@ AppError CatchAppError(const std::function<void()>& call) {
     return AppError(0, "");
 }
 
-TEST(GetExtensionTest, RunsFromTheLastDotOrIsTheWholePath) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/home/u/Page.bmp", ".bmp"},
-        {"/home/u/Page.Title.JPG", ".JPG"},
-        {"/home/u/archive.tar.gz", ".gz"},
-        {"/home/u/Page", "/home/u/Page"},
-        {"/home/u/pics.d/Page", ".d/Page"},
-        {"/home/u/Page.", "."},
-        {"", ""},
-    };
-    for (const auto& [path, extension] : cases) EXPECT_EQ(GetExtension(path), extension) << path;
-}
-
 TEST(SaveAsImageBmpTest, OneByOnePictureIs58BytesWithEveryHeaderField) {
     TempDir dir;
     Surface surface(1, 1);
@@ -77,7 +69,7 @@ TEST(SaveAsImageBmpTest, OneByOnePictureIs58BytesWithEveryHeaderField) {
     surface.Row(0)[2] = 0x33;  // red
     surface.Row(0)[3] = 0x80;  // alpha: not written
     const std::string path = dir.File("one.bmp");
-    SaveAsImage(path, surface, 1, 1, 80);
+    SaveAsImage(FormatNamed(path), path, surface, 1, 1, 80);
 
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 58u);
@@ -125,7 +117,7 @@ TEST(SaveAsImageBmpTest, RowsRunBottomUpPaddedToTheStride) {
         const int height = 3;
         const Surface surface = MakeTestSurface(c.width, 40, 7);
         const std::string path = dir.File("rows.bmp");
-        SaveAsImage(path, surface, c.width, height, 80);
+        SaveAsImage(FormatNamed(path), path, surface, c.width, height, 80);
 
         const std::string bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), 54u + static_cast<std::size_t>(c.stride) * height);
@@ -160,7 +152,7 @@ TEST(SaveAsImageBmpTest, TallPictureWrittenInBlocksDecodesPixelForPixel) {
     const int width = 1203, height = 4000;  // about 14 MB of rows: several blocks
     const Surface surface = MakeTestSurface(width, height, 3);
     const std::string path = dir.File("tall.bmp");
-    SaveAsImage(path, surface, width, height, 80);
+    SaveAsImage(FormatNamed(path), path, surface, width, height, 80);
     EXPECT_EQ(std::filesystem::file_size(path), 54u + Bgr24Stride(width) * height);
     auto decoded = DecodePicture(path);
     ASSERT_TRUE(decoded);
@@ -174,7 +166,7 @@ TEST(SaveAsImageBmpTest, ReplacesALargerFileAsAWhole) {
     const std::string path = dir.File("page.bmp");
     WriteFileBytes(path, std::string(100000, 'x'));
     const Surface surface = MakeTestSurface(5, 4);
-    SaveAsImage(path, surface, 5, 4, 80);
+    SaveAsImage(FormatNamed(path), path, surface, 5, 4, 80);
     EXPECT_EQ(std::filesystem::file_size(path), 54u + 16u * 4u);
     auto decoded = DecodePicture(path);
     ASSERT_TRUE(decoded);
@@ -188,7 +180,7 @@ TEST(SaveAsImageTest, WritesOnlyTheRectangleAtTheOrigin) {
     for (const std::string name : {"cut.bmp", "cut.png", "cut.jpg"}) {
         SCOPED_TRACE(name);
         TempDir dir;
-        SaveAsImage(dir.File(name), surface, 23, 17, 100);
+        SaveAsImage(FormatNamed(name), dir.File(name), surface, 23, 17, 100);
         auto decoded = DecodePicture(dir.File(name));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->width, 23);
@@ -215,7 +207,7 @@ TEST(SaveAsImageTest, ExtensionInAnyCaseChoosesTheFormatAndThePathKeepsItsCase) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        SaveAsImage(dir.File(c.name), surface, 9, 6, 90);
+        SaveAsImage(FormatNamed(c.name), dir.File(c.name), surface, 9, 6, 90);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{c.name});
         auto decoded = DecodePicture(dir.File(c.name));
         ASSERT_TRUE(decoded);
@@ -225,17 +217,30 @@ TEST(SaveAsImageTest, ExtensionInAnyCaseChoosesTheFormatAndThePathKeepsItsCase) 
     }
 }
 
-TEST(SaveAsImageTest, OtherExtensionsWriteNothingAndReturnNormally) {
+// The format comes with the call: a name of another extension, of none, or with a dot only in
+// its folder's name is written in it all the same, under exactly that name.
+TEST(SaveAsImageTest, TheFormatGivenIsWrittenWhateverTheName) {
+    struct Case {
+        std::string name;
+        PictureFormat format;
+        std::string decoded_as;
+    };
+    const std::vector<Case> cases = {
+        {"page.jpeg", PictureFormat::kJpeg, "jpeg"}, {"page.gif", PictureFormat::kPng, "png"},
+        {"page", PictureFormat::kBmp, "bmp"},        {"page.bmp.txt", PictureFormat::kPng, "png"},
+        {"page.", PictureFormat::kJpeg, "jpeg"},     {"pics.bmp/page", PictureFormat::kPng, "png"},
+        {"page.png", PictureFormat::kBmp, "bmp"},
+    };
     const Surface surface = MakeTestSurface(4, 4);
-    const std::vector<std::string> names = {"page.jpeg",    "page.gif", "page.tif",     "page",
-                                            "page.bmp.txt", "page.",    "pics.bmp/page"};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::create_directory(dir.Path() / "pics.bmp");
-        EXPECT_NO_THROW(SaveAsImage(dir.File(name), surface, 4, 4, 80));
-        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"pics.bmp"});
-        EXPECT_TRUE(FolderEntries((dir.Path() / "pics.bmp").string()).empty());
+        SaveAsImage(c.format, dir.File(c.name), surface, 4, 4, 80);
+        auto decoded = DecodePicture(dir.File(c.name));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->format, c.decoded_as);
+        EXPECT_EQ(decoded->width, 4);
     }
 }
 
@@ -251,7 +256,8 @@ TEST(SaveAsImageTest, MissingFolderRaisesError5AndLeavesNothing) {
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = (dir.Path() / "missing" / name).string();
-        const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
+        const AppError error =
+            CatchAppError([&] { SaveAsImage(FormatNamed(path), path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
         // The system's words and the file they concern come along as the cause.
@@ -268,7 +274,8 @@ TEST(SaveAsImageTest, FolderThatIsAFileRaisesError5) {
         TempDir dir;
         WriteFileBytes(dir.Path() / "notes.txt", "text");
         const std::string path = (dir.Path() / "notes.txt" / name).string();
-        const AppError error = CatchAppError([&] { SaveAsImage(path, surface, 8, 8, 80); });
+        const AppError error =
+            CatchAppError([&] { SaveAsImage(FormatNamed(path), path, surface, 8, 8, 80); });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
         EXPECT_EQ(error.Cause(), "Not a directory: " + path);
@@ -281,7 +288,8 @@ TEST(SaveAsImageTest, FolderThatIsAFileRaisesError5) {
 // folder holds the old file, untouched, and nothing else.
 void ExpectRefusedAndOldFileKept(const TempDir& dir, const std::string& name,
                                  const Surface& surface) {
-    const AppError error = CatchAppError([&] { SaveAsImage(dir.File(name), surface, 8, 8, 80); });
+    const AppError error =
+        CatchAppError([&] { SaveAsImage(FormatNamed(name), dir.File(name), surface, 8, 8, 80); });
     EXPECT_EQ(error.Number(), 5);
     EXPECT_EQ(error.Description(), WriteFailure(name));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
@@ -352,7 +360,8 @@ TEST(SaveAsImageTest, WriteFailingMidwayLeavesTheOldFileAndNoTemporaryFile) {
         AppError error(0, "");
         {
             FileSizeLimit limit(64 * 1024);
-            error = CatchAppError([&] { SaveAsImage(dir.File(name), surface, 300, 300, 100); });
+            error = CatchAppError(
+                [&] { SaveAsImage(FormatNamed(name), dir.File(name), surface, 300, 300, 100); });
         }
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure(name));
@@ -375,8 +384,10 @@ TEST(SaveAsImageBmpTest, WriteFailingInALaterBlockLeavesTheOldFile) {
         AppError error(0, "");
         {
             FileSizeLimit full(limit);
-            error = CatchAppError(
-                [&] { SaveAsImage(dir.File("page.bmp"), surface, width, height, 80); });
+            error = CatchAppError([&] {
+                SaveAsImage(FormatNamed("page.bmp"), dir.File("page.bmp"), surface, width, height,
+                            80);
+            });
         }
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), WriteFailure("page.bmp"));
@@ -390,12 +401,13 @@ TEST(SaveAsImageTest, SizesBelowOneOrBeyondTheDrawingAreRefusedBeforeWriting) {
     const Surface surface = MakeTestSurface(10, 6);
     const std::vector<std::pair<int, int>> sizes = {{0, 6},   {10, 0}, {-1, 6},
                                                     {10, -5}, {11, 6}, {10, 7}};
-    for (const std::string name : {"page.bmp", "page.jpg", "page.png", "page.gif"}) {
+    for (const std::string name : {"page.bmp", "page.jpg", "page.png"}) {
         for (const auto& [width, height] : sizes) {
             SCOPED_TRACE(name + " " + std::to_string(width) + " x " + std::to_string(height));
             TempDir dir;
-            const AppError error =
-                CatchAppError([&] { SaveAsImage(dir.File(name), surface, width, height, 80); });
+            const AppError error = CatchAppError([&] {
+                SaveAsImage(FormatNamed(name), dir.File(name), surface, width, height, 80);
+            });
             EXPECT_EQ(error.Number(), 5);
             EXPECT_NE(error.Description().find(std::to_string(width) + " x " +
                                                std::to_string(height) + " pixels"),
@@ -411,8 +423,9 @@ TEST(SaveAsImageTest, SizesBelowOneOrBeyondTheDrawingAreRefusedBeforeWriting) {
 TEST(SaveAsImageBmpTest, PictureBeyondTheHeadersSizeFieldsIsRefused) {
     TempDir dir;
     const Surface surface(1200, 596524);
-    const AppError error =
-        CatchAppError([&] { SaveAsImage(dir.File("huge.bmp"), surface, 1200, 596524, 80); });
+    const AppError error = CatchAppError([&] {
+        SaveAsImage(FormatNamed("huge.bmp"), dir.File("huge.bmp"), surface, 1200, 596524, 80);
+    });
     EXPECT_EQ(error.Number(), 6);
     EXPECT_NE(error.Description().find("2147486454 bytes"), std::string::npos)
         << error.Description();
@@ -422,8 +435,8 @@ TEST(SaveAsImageBmpTest, PictureBeyondTheHeadersSizeFieldsIsRefused) {
 TEST(SaveAsImageJpegTest, HigherQualityIsCloserToTheSourceAndLarger) {
     TempDir dir;
     const Surface surface = MakeTestSurface(160, 120, 11);
-    SaveAsImage(dir.File("q80.jpg"), surface, 160, 120, 80);
-    SaveAsImage(dir.File("q100.jpg"), surface, 160, 120, 100);
+    SaveAsImage(FormatNamed("q80.jpg"), dir.File("q80.jpg"), surface, 160, 120, 80);
+    SaveAsImage(FormatNamed("q100.jpg"), dir.File("q100.jpg"), surface, 160, 120, 100);
     auto q80 = DecodePicture(dir.File("q80.jpg"));
     auto q100 = DecodePicture(dir.File("q100.jpg"));
     ASSERT_TRUE(q80);
@@ -445,8 +458,9 @@ TEST(SaveAsImageJpegTest, SideOver65500IsRefusedWithValueOverflow) {
         TempDir dir;
         Surface surface(width, height);
         surface.Fill(0xFFFFFFFF);
-        const AppError error = CatchAppError(
-            [&, w = width, h = height] { SaveAsImage(dir.File("tall.jpg"), surface, w, h, 80); });
+        const AppError error = CatchAppError([&, w = width, h = height] {
+            SaveAsImage(FormatNamed("tall.jpg"), dir.File("tall.jpg"), surface, w, h, 80);
+        });
         EXPECT_EQ(error.Number(), 5);
         EXPECT_EQ(error.Description(), "Can not save image(GDI+ Error).:11");
         EXPECT_TRUE(FolderEntries(dir.Path()).empty());
@@ -456,7 +470,7 @@ TEST(SaveAsImageJpegTest, SideOver65500IsRefusedWithValueOverflow) {
 TEST(SaveAsImageJpegTest, SideOf65500IsWritten) {
     TempDir dir;
     const Surface surface = MakeTestSurface(4, 65500);
-    SaveAsImage(dir.File("tall.jpg"), surface, 4, 65500, 80);
+    SaveAsImage(FormatNamed("tall.jpg"), dir.File("tall.jpg"), surface, 4, 65500, 80);
     auto decoded = DecodePicture(dir.File("tall.jpg"));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 4);
@@ -466,8 +480,8 @@ TEST(SaveAsImageJpegTest, SideOf65500IsWritten) {
 TEST(SaveAsImagePngTest, DecodesPixelForPixelAndIgnoresTheQuality) {
     TempDir dir;
     const Surface surface = MakeTestSurface(257, 190, 13);
-    SaveAsImage(dir.File("q0.png"), surface, 257, 190, 0);
-    SaveAsImage(dir.File("q255.png"), surface, 257, 190, 255);
+    SaveAsImage(FormatNamed("q0.png"), dir.File("q0.png"), surface, 257, 190, 0);
+    SaveAsImage(FormatNamed("q255.png"), dir.File("q255.png"), surface, 257, 190, 255);
     auto decoded = DecodePicture(dir.File("q0.png"));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->format, "png");

@@ -29,6 +29,11 @@
 namespace vistrel {
 namespace {
 
+// The format a test's file is named for.
+PictureFormat FormatNamed(const std::string& path) {
+    return FormatOfExtension(path.substr(path.rfind('.'))).value();
+}
+
 namespace fs = std::filesystem;
 using testing::DecodePicture;
 using testing::FolderEntries;
@@ -111,7 +116,8 @@ TEST(SaveAsNewFileTest, NameTakenWhileThePictureIsWrittenGivesTheNextNumberedNam
 
         const OutputName name =
             SaveUnderFreeName(folder, "Page", c.extension, c.fcopy, [&](const FileTarget& target) {
-                SaveAsImage(target, surface, surface.Width(), surface.Height(), 90);
+                SaveAsImage(FormatNamed(target.path), target, surface, surface.Width(),
+                            surface.Height(), 90);
             });
 
         EXPECT_EQ(attempts, (std::vector<std::string>{c.made_meanwhile, c.picture}));
@@ -143,7 +149,7 @@ TEST(SaveAsNewFileTest, PathGivenToTheWriterIsStillReplacedWhole) {
             std::optional<std::string> seen_before_replacing;
             BeforePublish hook(
                 [&](const std::string& path) { seen_before_replacing = ReadFileBytes(path); });
-            SaveAsImage(dir.File(name), surface, 64, 48, 100);
+            SaveAsImage(FormatNamed(name), dir.File(name), surface, 64, 48, 100);
             EXPECT_EQ(seen_before_replacing, "old picture");
             EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
             auto decoded = DecodePicture(dir.File(name));
@@ -233,7 +239,8 @@ TEST(SaveAsNewFileTest, ProcessKilledDuringTheWriteLeavesNoFile) {
                 });
             }
             try {
-                SaveAsImage(dir.File(c.name), surface, surface.Width(), surface.Height(), 80);
+                SaveAsImage(FormatNamed(c.name), dir.File(c.name), surface, surface.Width(),
+                            surface.Height(), 80);
             } catch (...) {
                 ::_exit(2);
             }
@@ -303,7 +310,7 @@ TEST(SaveAsNewFileTest, FullFileSystemIsReportedAndLeavesNoFile) {
             const std::string folder = dir.Path().string() + "/";
             try {
                 SaveUnderFreeName(folder, "Page", extension, 0, [&](const FileTarget& target) {
-                    SaveAsImage(target, surface, 500, 500, 100);
+                    SaveAsImage(FormatNamed(target.path), target, surface, 500, 500, 100);
                 });
                 ADD_FAILURE() << "no failure reported";
             } catch (const AppError& error) {

@@ -72,7 +72,7 @@ TEST_F(FileSystemTest, AttributeLookupFollowsLinksToFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(IsDirectory(c.path), c.directory);
+        EXPECT_EQ(FolderExists(c.path), c.directory);
     }
 }
 
