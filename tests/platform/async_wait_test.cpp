@@ -41,10 +41,9 @@ struct LateChange {
 
 Task<int> WaitThenWork(LateChange& change, std::chrono::milliseconds limit) {
     co_await Delay(1ms);
-    if (!co_await WaitUntil(
-            change.changed, [&] { return change.flag; }, limit)) {
-        throw std::runtime_error("not in time");
-    }
+    const bool changed = co_await WaitUntil(
+        change.changed, [&] { return change.flag; }, limit);
+    if (!changed) throw std::runtime_error("not in time");
     int worked = 0;
     co_await OnThread([&] { worked = 41; });
     co_return worked + 1;
