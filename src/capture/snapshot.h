@@ -96,8 +96,9 @@ struct SnapshotHooks {
     // The picture's size is within the limits and the view has its size; the deferred content
     // and the drawing come next.
     std::function<void()> drawing;
-    // The deferred content is in (or its wait is over); the document's size is read next.
-    std::function<void()> content_ready;
+    // The deferred content is in (or its wait is over); the document's size is read once it
+    // has completed (the batch's --delay).
+    std::function<Task<void>()> content_ready;
     // Runs the writing of the picture file, which it is given, and completes when that has
     // ended, passing on what it threw (the window writes on a thread and answers meanwhile).
     // Left empty, it runs in place.

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cooperative_tasks.h"
 
 namespace vistrel {
 
@@ -57,8 +56,6 @@ gboolean Expire(gpointer data) {
 }  // namespace
 
 bool IterateUntil(const std::function<bool()>& ready, MainLoopClock::time_point deadline) {
-    // A task gives the thread to the others while it waits; the scheduler runs the loop.
-    if (CooperativeTasks::InTask()) return CooperativeTasks::WaitInTask(ready, deadline);
     if (ready()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - MainLoopClock::now())
