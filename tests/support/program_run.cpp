@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/main_loop.h"
+#include "support/gui_wait.h"
 #include "support/temp_dir.h"
 
 namespace vistrel::testing {
