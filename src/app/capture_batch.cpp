@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/batch_state.h"
@@ -158,7 +159,7 @@ Task<void> CaptureAll(Batch& batch, bool& refused) {
         }
     });
     for (auto& view : views) {
-        view->Start([&batch, &end_one](std::exception_ptr failure) {
+        view->Start([&batch, &end_one](const std::exception_ptr& failure) {
             if (failure) ReportUnexpected(batch, failure);
             end_one();
         });
@@ -258,7 +259,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     bool ended = false;
     std::exception_ptr failure;
     const Job capture(CaptureAll(batch, refused), [&](std::exception_ptr thrown) {
-        failure = thrown;
+        failure = std::move(thrown);
         ended = true;
         loop->quit();
     });
