@@ -75,22 +75,27 @@ OutputName BatchStorage::ChooseName(const std::string& folder, const std::string
         return OutputName{*batch_.named_file, counter, false};
     }
     if (saving_) {
-        // Another program took the name while the picture was written; the next free one, as
-        // the window's snapshot takes it.
-        OutputName name = local_.ChooseName(folder, cleaned_title, extension, counter);
+        // The name is taken: by another program while the picture was written, or by the view
+        // that wrote a picture of this title while this one's name was chosen. The next free
+        // one, as the window's snapshot takes it, for the latter from the counter as that view
+        // left it.
+        const std::int16_t from =
+            std::exchange(chosen_early_, false) ? counter_when_held_ : counter;
+        OutputName name = local_.ChooseName(folder, cleaned_title, extension, from);
         next_counter_ = name.next_fcopy;
         return name;
     }
     const std::string key = TitleKey(folder, cleaned_title, extension);
     if (held_title_ != key) {
-        // Chosen on the main loop before Write could wait for the title: taken when it is
-        // free; otherwise the name may meet another view's at publishing, which then gives
-        // this picture the next free name (a file is never replaced).
+        // Chosen on the main loop, before Write could wait for the title: the title is taken
+        // now when it is free; when another view is writing it, the name chosen here may meet
+        // that view's at publishing, and is then chosen again (above).
         ReleaseName();
         if (TitleFree(key)) {
             HoldName(key);
         } else {
             counter_when_held_ = batch_.name_counter;
+            chosen_early_ = true;
         }
     }
     OutputName name = local_.ChooseName(folder, cleaned_title, extension, counter_when_held_);
@@ -143,6 +148,7 @@ void BatchStorage::ReleaseName() {
     }
     held_title_.clear();
     next_counter_.reset();
+    chosen_early_ = false;
 }
 
 std::string BatchStorage::TitleKey(const std::string& folder, const std::string& cleaned_title,

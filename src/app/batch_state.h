@@ -161,6 +161,8 @@ private:
     std::int16_t counter_when_held_ = 0;
     // The name counter after the name last chosen; written on the writer thread while it runs.
     std::optional<std::int16_t> next_counter_;
+    // The name was chosen while another view wrote a picture of the same title.
+    bool chosen_early_ = false;
     bool saving_ = false;
 };
 
