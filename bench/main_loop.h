@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "base/glib_holders.h"
+// TEMPORARY: the engine's benchmarks still wait for its tasks through the bridge.
+#include "platform/main_loop.h"
 
 namespace vistrel::bench {
 

@@ -10,6 +10,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/saved_notice.h"
 #include "platform/atomic_file.h"
+#include "platform/main_loop.h"
 
 namespace vistrel {
 
@@ -67,14 +68,15 @@ void Form1::CmndSnapShot_Click() {
         };
         // The window repaints and answers while the file is written; the busy state and the
         // deferred closing hold until the file is whole.
-        hooks.writing = [this](const std::function<void()>& write) {
+        hooks.writing = [this](std::function<void()> write) -> Task<void> {
             shell_.RunWhileWindowAnswers(write);
+            co_return;
         };
         // The window is back before a large picture's memory is (which takes up to a second).
         hooks.release_picture = [this](Surface&& picture) {
             picture_release_.Give(std::move(picture));
         };
-        result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
+        result = WaitForTask(TakeSnapshot(WebBrowser1, storage_, request, hooks));
     } catch (const AppError& error) {
         result.failure = error;
     } catch (const std::exception& error) {
@@ -108,7 +110,7 @@ void Form1::CmndSnapShot_Click() {
     if (address_after_capture_) {
         const std::string address = std::move(*address_after_capture_);
         address_after_capture_.reset();
-        WebBrowser1.DropCachedCopy(address);
+        WaitForTask(WebBrowser1.DropCachedCopy(address));
         WebBrowser1.Navigate(address);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "base/glib_holders.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
 
