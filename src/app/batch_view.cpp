@@ -85,6 +85,8 @@ void BatchView::EndOverduePage() {
 }
 
 bool BatchView::DropUndrawnPage() {
+    // Not within the snapshot, which lets its page go itself at its drawing hook: a step of it
+    // may not be suspended but running beneath this call (a nested wait of the bridge).
     if (!job_.Running() || !droppable_) return false;
     // Each step in flight takes back its timer and its call to the engine as its frame goes.
     job_.Cancel();
@@ -112,6 +114,8 @@ Task<void> BatchView::Capture(const std::string& address) {
     std::optional<AppError> failure;
     try {
         co_await TakePicture(address);
+    } catch (const Dropped&) {
+        ++batch_.dropped;
     } catch (const AppError& thrown) {
         failure = thrown;
     } catch (const std::exception& thrown) {
@@ -279,7 +283,7 @@ Task<SnapshotResult> BatchView::Snapshot() {
     hooks.document_size_read = hold;
     hooks.drawing = [this, hold] {
         // The last point at which a page is let go: from here on, its picture is finished.
-        droppable_ = false;
+        if (batch_.cut_short) throw Dropped{};
         if (batch_.options.size) {
             hold(PictureSize{batch_.options.size->width, batch_.options.size->height});
         }
@@ -295,6 +299,8 @@ Task<SnapshotResult> BatchView::Snapshot() {
     const SnapshotRequest request = co_await Request();
     std::optional<SnapshotResult> result;
     std::exception_ptr failure;
+    // From here a signal lets the page go only at the drawing hook.
+    droppable_ = false;
     try {
         result = co_await TakeSnapshot(browser_, storage_, request, hooks);
     } catch (...) {

@@ -17,6 +17,9 @@
 
 namespace vistrel::batch {
 
+// Ends the capture of an address that a termination signal has dropped in its snapshot.
+struct Dropped {};
+
 class BatchView {
 public:
     BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout);
@@ -33,8 +36,10 @@ public:
     // engine, and the page fails as overdue.
     void EndOverduePage();
 
-    // After a termination signal: a page whose drawing has not begun is dropped, its job ended
-    // where it waits. True when the job was ended so.
+    // After a termination signal: a page that waits before its snapshot (its load, the element
+    // it waits for, its scripts, memory the others hold) is dropped, its job ended where it
+    // waits; true when the job was ended so. A page in its snapshot is dropped at the snapshot's
+    // drawing hook, or else finished.
     bool DropUndrawnPage();
 
 private:
@@ -62,7 +67,7 @@ private:
     // The page being captured had not finished loading at the load's bound.
     bool cut_off_ = false;
     bool overdue_ = false;
-    // A page is under way whose drawing has not begun: a signal drops it.
+    // A page is under way that waits before its snapshot: a signal drops it.
     bool droppable_ = false;
     BatchStorage storage_;
     WebKitBrowser browser_;
