@@ -18,7 +18,7 @@
 #include <string>
 
 #include "base/surface.h"
-#include "platform/main_loop.h"
+#include "main_loop.h"
 
 namespace vistrel::bench {
 
@@ -152,7 +152,7 @@ inline Surface DrawHtmlWithEngine(const std::string& html, int width) {
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &loaded);
     const GCharPtr uri(g_filename_to_uri(html_path.c_str(), nullptr, nullptr));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.get());
-    if (!IterateUntil([&] { return loaded; }, std::chrono::seconds(60))) {
+    if (!RunUntil([&] { return loaded; }, std::chrono::seconds(60))) {
         throw std::runtime_error("the page did not load");
     }
     g_signal_handlers_disconnect_by_data(view, &loaded);

@@ -1,17 +1,77 @@
 #pragma once
 
-// Small helpers the whole-program benchmarks share.
+// Small helpers the whole-program benchmarks share, among them their own waits on the main loop
+// (the program has none: its steps are coroutines).
+
+#include <gio/gio.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+#include "base/glib_holders.h"
+// TEMPORARY: the engine's benchmarks still wait for its tasks through the bridge.
 #include "platform/main_loop.h"
 
 namespace vistrel::bench {
 
-// Runs the main loop until `done` holds or `limit` has passed; returns whether it holds.
+// Dispatches the default main context until `done` holds or `limit` has passed; returns whether
+// it holds.
 inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return IterateUntil(done, limit);
+    if (done()) return true;
+    bool expired = false;
+    const guint timer = g_timeout_add(
+        static_cast<guint>(limit.count()) + 1,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(timer);
+    return done();
+}
+
+// One asynchronous GIO-style call in flight. Its callback may come after the waiting side has
+// given up: it only ever touches this shared state.
+//
+//     auto pending = std::make_shared<PendingAnswer<Texture>>(&FinishSnapshot);
+//     start_call(..., pending->cancellable.get(), &PendingAnswer<Texture>::Ready,
+//                PendingAnswer<Texture>::Share(pending));
+//     if (AwaitAnswer(pending, limit)) use(pending->result);
+template <typename Result>
+struct PendingAnswer {
+    // Takes the call's result out of the GAsyncResult (the call's *_finish function).
+    using Finish = Result (*)(GObject* source, GAsyncResult* result);
+
+    explicit PendingAnswer(Finish f) : finish(f) {}
+
+    // The user data for the call; the callback takes its share back.
+    static gpointer Share(const std::shared_ptr<PendingAnswer>& self) {
+        return std::make_unique<std::shared_ptr<PendingAnswer>>(self).release();
+    }
+    static void Ready(GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<PendingAnswer>> share(
+            static_cast<std::shared_ptr<PendingAnswer>*>(data));
+        PendingAnswer& self = **share;
+        self.result = self.finish(source, result);
+        self.done = true;
+    }
+
+    Finish finish;
+    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+    bool done = false;
+    Result result{};
+};
+
+// Dispatches the main loop until `pending` is answered or `limit` passes; cancels the call when
+// it was not answered. True when it was.
+template <typename Result>
+bool AwaitAnswer(const std::shared_ptr<PendingAnswer<Result>>& pending,
+                 std::chrono::milliseconds limit) {
+    RunUntil([&] { return pending->done; }, limit);
+    if (!pending->done) g_cancellable_cancel(pending->cancellable.get());
+    return pending->done;
 }
 
 inline double Seconds(std::chrono::microseconds us) {

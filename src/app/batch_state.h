@@ -3,52 +3,26 @@
 // What the capture batch's views share: its options and streams, the pictures in flight, the
 // name counter, and the storage each view's snapshots go through. Only the batch includes it.
 
-#include <glib.h>
-#include <glibmm/main.h>
-#include <gtkmm/init.h>
-#include <gtkmm/window.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/batch_watchdog.h"
-#include "app/command_line.h"
 #include "base/app_error.h"
+#include "base/glib_holders.h"
 #include "base/picture_format.h"
-#include "base/picture_limits.h"
-#include "base/text.h"
-#include "browsing/address.h"
-#include "browsing/cookies.h"
-#include "capture/batch_messages.h"
-#include "capture/output_naming.h"
+#include "base/task.h"
+#include "capture/capture_options.h"
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
-#include "controls/shell.h"
-#include "imagewriter/save_as_image.h"
-#include "platform/atomic_file.h"
-#include "platform/cooperative_tasks.h"
-#include "platform/desktop_services.h"
-#include "platform/gtk_layout.h"
-#include "platform/main_loop.h"
-#include "platform/offscreen_painting.h"
-#include "platform/resources.h"
-#include "platform/termination_signals.h"
-#include "platform/webkit_browser.h"
+#include "platform/async_wait.h"
 
 namespace vistrel::batch {
 
@@ -85,33 +59,22 @@ public:
     // `size` in CSS pixels, counted as the snapshot's own memory check counts it: device pixels
     // at `scale`, `bytes_per_pixel` each.
     void Hold(std::size_t view, PictureSize size, std::int32_t scale,
-              std::uint64_t bytes_per_pixel) {
-        const PictureSize pixels = ScaledPictureSize(size, std::max(scale, 1));
-        bytes_[view] = static_cast<std::uint64_t>(pixels.width) *
-                       static_cast<std::uint64_t>(pixels.height) * bytes_per_pixel;
-    }
-    void Release(std::size_t view) { bytes_[view] = 0; }
-    std::uint64_t HeldByOthers(std::size_t view) const {
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < bytes_.size(); ++i) {
-            if (i != view) total += bytes_[i];
-        }
-        return total;
-    }
+              std::uint64_t bytes_per_pixel);
+    void Release(std::size_t view);
+    std::uint64_t HeldByOthers(std::size_t view) const;
+    // Notified after each Hold and Release.
+    Event& Changed() { return changed_; }
 
 private:
     std::vector<std::uint64_t> bytes_;
+    Event changed_;
 };
 
 // What the batch shares between its views.
 struct Batch {
+    // `views`: how many views take pictures at once.
     Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FILE* err_stream,
-          PicturesInFlight pictures, BatchWatchdog& batch_watchdog)
-        : options(batch_options),
-          out(out_stream),
-          err(err_stream),
-          in_flight(std::move(pictures)),
-          watchdog(batch_watchdog) {}
+          std::size_t views, BatchWatchdog& batch_watchdog);
 
     const CaptureOptions& options;
     std::FILE* out;
@@ -132,36 +95,30 @@ struct Batch {
     std::size_t done = 0;
     bool progress_shown = false;
     // A termination signal came: no address is started any more, and one not yet drawn is
-    // dropped.
+    // dropped. `cut` is notified then.
     bool cut_short = false;
+    Event cut;
     std::size_t dropped = 0;
     // No view captures any more: the progress line is not drawn again.
     bool ended = false;
-    // Folder, title and extension of the pictures being written now.
+    // Folder, title and extension of the pictures being written now; `titles_changed` is
+    // notified when one is done.
     std::set<std::string> titles_being_written;
+    Event titles_changed;
     // The batch's own browsing data, kept in memory only: nothing of earlier runs is cached,
     // and nothing is left on disk for the next.
-    GObjectPtr<WebKitNetworkSession> session{NewEphemeralSession()};
+    GObjectPtr<WebKitNetworkSession> session;
     bool loaded_any = false;
 };
 
-inline AppError NamedFileExists(const std::string& path) {
-    return AppError(error_number::kFileAccess,
-                    path + " exists: give --overwrite to replace it, or another name.");
-}
-
 // A named file that exists is kept unless --overwrite is given.
-inline void RefuseExistingNamedFile(const Batch& batch) {
-    if (!batch.named_file || batch.options.overwrite) return;
-    struct stat entry = {};
-    if (::lstat(batch.named_file->c_str(), &entry) == 0) throw NamedFileExists(*batch.named_file);
-}
+void RefuseExistingNamedFile(const Batch& batch);
 
 // The machine's storage for one view's snapshots, as the window's but for three things: the
 // memory the other views' pictures hold is not available to this one; the name counter is the
 // batch's, and a name is chosen only when no other view is writing a picture of the same title
 // (it would pick the same free name); the picture is encoded and written on a thread of its own
-// while the other views go on.
+// while the other views go on (Write, the snapshot's writing hook).
 class BatchStorage final : public SnapshotStorage {
 public:
     BatchStorage(Batch& batch, std::size_t view) : batch_(batch), view_(view) {}
@@ -169,122 +126,54 @@ public:
     BatchStorage(const BatchStorage&) = delete;
     BatchStorage& operator=(const BatchStorage&) = delete;
 
-    std::optional<std::uint64_t> AvailableMemory() override {
-        const auto available = local_.AvailableMemory();
-        if (!available) return available;
-        const std::uint64_t others = batch_.in_flight.HeldByOthers(view_);
-        return *available > others ? *available - others : 0;
-    }
-
+    std::optional<std::uint64_t> AvailableMemory() override;
+    // On the writer thread, or (the first choice only) before it on the main loop.
     OutputName ChooseName(const std::string& folder, const std::string& cleaned_title,
-                          const std::string& extension, std::int16_t counter) override {
-        if (batch_.named_file) {
-            // On the writer thread: another program made the file while the picture was
-            // written; it stays.
-            if (saving_) throw NamedFileExists(*batch_.named_file);
-            RefuseExistingNamedFile(batch_);
-            next_counter_ = counter;
-            return OutputName{*batch_.named_file, counter, false};
-        }
-        if (saving_) {
-            // On the writer thread: another program took the name while the picture was
-            // written; the next free one, as the window's snapshot takes it.
-            OutputName name = local_.ChooseName(folder, cleaned_title, extension, counter);
-            next_counter_ = name.next_fcopy;
-            return name;
-        }
-        ReleaseName();
-        const std::string key = folder + cleaned_title + extension;
-        IterateUntil([&] { return batch_.titles_being_written.count(key) == 0; }, kBatchWaitLimit);
-        batch_.titles_being_written.insert(key);
-        held_title_ = key;
-        OutputName name = local_.ChooseName(folder, cleaned_title, extension, batch_.name_counter);
-        next_counter_ = name.next_fcopy;
-        return name;
-    }
-
+                          const std::string& extension, std::int16_t counter) override;
+    // On the writer thread.
     void Save(std::optional<PictureFormat> format, const FileTarget& target, const Surface& picture,
-              std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) override {
-        std::atomic<bool> done{false};
-        std::exception_ptr failure;
-        saving_ = true;
-        // A named file is written in the type asked for whatever its extension (".jpeg"), and
-        // with --overwrite replaces what is there by a whole picture.
-        FileTarget to_write = target;
-        if (batch_.named_file && batch_.options.overwrite) to_write.next_when_taken = nullptr;
-        std::thread writer([&] {
-            try {
-                local_.Save(format, to_write, picture, width, height, jpeg_quality);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            g_main_context_wakeup(nullptr);
-        });
-        // Inside a task this gives the main loop to the other views meanwhile.
-        IterateUntil([&done] { return done.load(); }, kBatchWaitLimit);
-        writer.join();
-        saving_ = false;
-        if (!failure && next_counter_) batch_.name_counter = *next_counter_;
-        ReleaseName();
-        if (failure) std::rethrow_exception(failure);
-    }
+              std::int32_t width, std::int32_t height, std::uint8_t jpeg_quality) override;
+
+    // Runs `write` (the snapshot's naming and saving of the picture whose cleaned title is
+    // `cleaned_title`) on a thread of its own, once no other view writes a picture of that
+    // title; completes when it has ended, passing on what it threw.
+    Task<void> Write(std::string cleaned_title, std::function<void()> write);
 
     // Lets other views choose names of the title this one chose (after a failure between the
     // choice and the writing).
-    void ReleaseName() {
-        if (!held_title_.empty()) batch_.titles_being_written.erase(held_title_);
-        held_title_.clear();
-        next_counter_.reset();
-    }
+    void ReleaseName();
 
 private:
+    std::string TitleKey(const std::string& folder, const std::string& cleaned_title,
+                         const std::string& extension) const;
+    bool TitleFree(const std::string& key) const;
+    void HoldName(const std::string& key);
+
     LocalStorage local_;
     Batch& batch_;
     std::size_t view_;
     // The key in `titles_being_written` this view holds; empty for none (a key never is: it
     // starts with the folder).
     std::string held_title_;
-    // The name counter after the name last chosen; written on the writer thread while `saving_`.
+    // The batch's name counter when the title was taken: the first name is chosen from it.
+    std::int16_t counter_when_held_ = 0;
+    // The name counter after the name last chosen; written on the writer thread while it runs.
     std::optional<std::int16_t> next_counter_;
+    // The name was chosen while another view wrote a picture of the same title.
+    bool chosen_early_ = false;
     bool saving_ = false;
 };
 
 // Whether the progress line goes to `err`: a terminal, and no --quiet.
-inline bool ShowsProgress(const Batch& batch) {
-    return !batch.options.quiet && ::isatty(::fileno(batch.err)) != 0;
-}
+bool ShowsProgress(const Batch& batch);
 
 // Writes `line` and a line end on `stream`, the progress line cleared first and drawn again
 // after it. False when the line could not be written.
-inline bool WriteLine(Batch& batch, std::FILE* stream, const std::string& line) {
-    if (batch.progress_shown) {
-        // Back to the line's start and cleared to its end.
-        std::fputs("\r\033[K", batch.err);
-        std::fflush(batch.err);
-        batch.progress_shown = false;
-    }
-    const bool written =
-        std::fprintf(stream, "%s\n", line.c_str()) >= 0 && std::fflush(stream) == 0;
-    if (ShowsProgress(batch) && !batch.ended && batch.done < batch.options.addresses.size()) {
-        std::fputs(ProgressText(batch.done, batch.options.addresses.size()).c_str(), batch.err);
-        std::fflush(batch.err);
-        batch.progress_shown = true;
-    }
-    return written;
-}
-
-// Ends the capture of an address a termination signal has dropped.
-struct Dropped {};
+bool WriteLine(Batch& batch, std::FILE* stream, const std::string& line);
 
 // A note or a failure about one address on standard error: "vistrel: ADDRESS: text".
-inline void Tell(Batch& batch, const std::string& address, const std::string& text) {
-    WriteLine(batch, batch.err, "vistrel: " + PrintableText(address) + ": " + text);
-}
+void Tell(Batch& batch, const std::string& address, const std::string& text);
 
-inline void ReportFailure(Batch& batch, const std::string& address, const AppError& failure) {
-    ++batch.failures;
-    Tell(batch, address, FailureReason(failure));
-}
+void ReportFailure(Batch& batch, const std::string& address, const AppError& failure);
 
 }  // namespace vistrel::batch

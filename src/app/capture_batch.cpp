@@ -4,23 +4,16 @@
 #include <glibmm/main.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <webkit/webkit.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/batch_state.h"
@@ -29,24 +22,17 @@
 #include "app/command_line.h"
 #include "base/app_error.h"
 #include "base/picture_format.h"
-#include "base/picture_limits.h"
+#include "base/task.h"
 #include "base/text.h"
-#include "browsing/address.h"
-#include "browsing/cookies.h"
 #include "capture/batch_messages.h"
 #include "capture/destination_folder.h"
 #include "capture/output_naming.h"
-#include "capture/picture_size.h"
-#include "capture/snapshot.h"
 #include "controls/shell.h"
-#include "imagewriter/save_as_image.h"
+#include "platform/async_wait.h"
 #include "platform/atomic_file.h"
-#include "platform/cooperative_tasks.h"
 #include "platform/desktop_services.h"
 #include "platform/gtk_layout.h"
-#include "platform/main_loop.h"
 #include "platform/offscreen_painting.h"
-#include "platform/resources.h"
 #include "platform/termination_signals.h"
 #include "platform/webkit_browser.h"
 
@@ -92,6 +78,98 @@ private:
     std::string path_;
 };
 
+// What a view's job threw past its own failure lines.
+void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
+    ++batch.failures;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& thrown) {
+        WriteLine(batch, batch.err, std::string("vistrel: ") + thrown.what());
+    } catch (...) {
+        WriteLine(batch, batch.err, "vistrel: a view of the batch failed.");
+    }
+}
+
+// The batch at work: `options.jobs` views in one window that shows nothing, each taking the next
+// address in a job of its own; completes once every job has ended or been dropped at a signal.
+// `refused`: the --cookies cookies were not taken, and nothing was begun.
+Task<void> CaptureAll(Batch& batch, bool& refused) {
+    const CaptureOptions& options = batch.options;
+    if (!options.file_cookies.empty() &&
+        !co_await AddCookies(batch.session.get(), options.file_cookies, kCookieLimit)) {
+        std::fprintf(batch.err,
+                     "vistrel: the engine did not take the --cookies cookies in time.\n");
+        refused = true;
+        co_return;
+    }
+    Gtk::Window host;
+    host.set_title(kProgramTitle);
+    host.set_decorated(false);
+    // GTK 4.18 never lays out a window of 1 x 1, and the views in it stay 0 x 0.
+    host.set_default_size(2, 2);
+    host.set_opacity(kAlmostTransparent);
+    AbsoluteLayout layout;
+    std::vector<std::unique_ptr<BatchView>> views;
+    const auto count =
+        std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
+    views.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        views.push_back(std::make_unique<BatchView>(batch, i, layout));
+    }
+    host.set_child(layout);
+    // Mapped, so that the engine draws its views and gives their pages rendering updates.
+    host.set_visible(true);
+
+    // On the main loop: the engine's start, and pages that have outlived their bounds.
+    auto looking = Glib::signal_timeout().connect_seconds(
+        [&views, &batch] {
+            if (std::any_of(views.begin(), views.end(),
+                            [](const auto& view) { return view->EngineAnswered(); })) {
+                batch.watchdog.EngineStarted();
+            }
+            for (const std::size_t view : batch.watchdog.OverduePages()) {
+                views[view]->EndOverduePage();
+            }
+            return true;
+        },
+        static_cast<unsigned>(kOverdueLookEvery.count()));
+
+    if (ShowsProgress(batch)) {
+        std::fputs(ProgressText(0, options.addresses.size()).c_str(), batch.err);
+        std::fflush(batch.err);
+        batch.progress_shown = true;
+    }
+    std::size_t running = views.size();
+    Event view_ended;
+    const auto end_one = [&running, &view_ended] {
+        --running;
+        view_ended.Notify();
+    };
+    // Log-out, a closed terminal and Ctrl+C end the batch as they end the window: pictures
+    // being drawn or written are finished, and every one written has its line; a page not yet
+    // drawn is dropped. A second signal ends the process at once.
+    const TerminationSignals termination([&] {
+        if (batch.cut_short) std::_Exit(kExitSomeFailed);
+        batch.cut_short = true;
+        batch.cut.Notify();
+        for (auto& view : views) {
+            if (view->DropUndrawnPage()) end_one();
+        }
+    });
+    for (auto& view : views) {
+        view->Start([&batch, &end_one](const std::exception_ptr& failure) {
+            if (failure) ReportUnexpected(batch, failure);
+            end_one();
+        });
+    }
+    co_await WaitUntil(
+        view_ended, [&running] { return running == 0; }, MainLoopClock::time_point::max());
+    looking.disconnect();
+
+    host.unset_child();
+    views.clear();
+}
+
 }  // namespace
 
 std::chrono::seconds BatchPageBound(const CaptureOptions& options) {
@@ -120,8 +198,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     BatchWatchdog watchdog(
         {.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
         std::move(one_line_addresses), err);
-    Batch batch{options, out, err, PicturesInFlight(static_cast<std::size_t>(options.jobs)),
-                watchdog};
+    Batch batch{options, out, err, static_cast<std::size_t>(options.jobs), watchdog};
     std::optional<PrivateFolder> private_folder;
     if (options.to_standard_output) {
         try {
@@ -174,64 +251,19 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
                          nullptr);
         }
     }
-    if (!options.file_cookies.empty() &&
-        !AddCookies(batch.session.get(), options.file_cookies, kCookieLimit)) {
-        std::fprintf(err, "vistrel: the engine did not take the --cookies cookies in time.\n");
-        return 1;
-    }
-    {
-        Gtk::Window host;
-        host.set_title(kProgramTitle);
-        host.set_decorated(false);
-        // GTK 4.18 never lays out a window of 1 x 1, and the views in it stay 0 x 0.
-        host.set_default_size(2, 2);
-        host.set_opacity(kAlmostTransparent);
-        AbsoluteLayout layout;
-        std::vector<std::unique_ptr<BatchView>> views;
-        const auto count =
-            std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
-        views.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            views.push_back(std::make_unique<BatchView>(batch, i, layout));
-        }
-        host.set_child(layout);
-        // Mapped, so that the engine draws its views and gives their pages rendering updates.
-        host.set_visible(true);
-
-        // On the main loop: the engine's start, and pages that have outlived their bounds.
-        auto looking = Glib::signal_timeout().connect_seconds(
-            [&views, &watchdog] {
-                if (std::any_of(views.begin(), views.end(),
-                                [](const auto& view) { return view->EngineAnswered(); })) {
-                    watchdog.EngineStarted();
-                }
-                for (const std::size_t view : watchdog.OverduePages()) {
-                    views[view]->EndOverduePage();
-                }
-                return true;
-            },
-            static_cast<unsigned>(kOverdueLookEvery.count()));
-
-        if (ShowsProgress(batch)) {
-            std::fputs(ProgressText(0, options.addresses.size()).c_str(), err);
-            std::fflush(err);
-            batch.progress_shown = true;
-        }
-        // Log-out, a closed terminal and Ctrl+C end the batch as they end the window: pictures
-        // being drawn or written are finished, and every one written has its line. A second
-        // signal ends the process at once.
-        const TerminationSignals termination([&batch] {
-            if (batch.cut_short) std::_Exit(kExitSomeFailed);
-            batch.cut_short = true;
-        });
-        CooperativeTasks tasks;
-        for (auto& view : views) tasks.Add([&view] { view->Run(); });
-        tasks.Run();
-        looking.disconnect();
-
-        host.unset_child();
-        views.clear();
-    }
+    const Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+    bool refused = false;
+    bool ended = false;
+    std::exception_ptr failure;
+    const Job capture(CaptureAll(batch, refused), [&](std::exception_ptr thrown) {
+        failure = std::move(thrown);
+        ended = true;
+        loop->quit();
+    });
+    // The program's one main loop: every wait of the batch is a step of a job on it.
+    if (!ended) loop->run();
+    if (failure) std::rethrow_exception(failure);
+    if (refused) return 1;
     batch.ended = true;
     if (batch.progress_shown) {
         std::fputs("\r\033[K", err);

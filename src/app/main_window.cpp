@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "platform/async_wait.h"
 #include "platform/gtk_accessibility.h"
 #include "platform/gtk_address_keys.h"
 #include "platform/gtk_compact_style.h"
@@ -236,7 +237,11 @@ void MainWindow::NotifySaved(const SavedNotice& notice) {
 }
 
 void MainWindow::RunWhileWindowAnswers(const std::function<void()>& work) {
-    RunBesideMainLoop(work);
+    // TEMPORARY, with the bridge, until the window's snapshot awaits its writing itself.
+    const auto on_thread = [](std::function<void()> job) -> Task<void> {
+        co_await OnThread(std::move(job));
+    };
+    WaitForTask(on_thread(work));
 }
 
 void MainWindow::CloseWindow() { close(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/task.h"
 #include "browsing/draw_outcome.h"
 #include "controls/controls.h"
 
@@ -65,6 +66,10 @@ struct ElementBox {
 //
 // The container may be given any size, far larger than the window; the page then lays out at
 // that size.
+//
+// What needs the engine's answer completes later: those calls are coroutines (Task) that the
+// caller awaits; each ends within its own bound, and destroying the awaiting coroutine cancels
+// it. The object must outlive every call of it under way.
 class Browser : public Control {
 public:
     // Starts loading an address; returns at once.
@@ -76,7 +81,7 @@ public:
     // main content scrolls inside an element, the size DrawDocument draws: the document with
     // that element grown to its content. Throws AppError while no document with a body is
     // loaded.
-    virtual ScrollSize BodyScrollSize() = 0;
+    virtual Task<ScrollSize> BodyScrollSize() = 0;
 
     // The page title; empty when there is none.
     virtual std::string LocationName() = 0;
@@ -88,7 +93,7 @@ public:
     // Draws the whole current view, at the container's current size, into the top-left corner
     // of `into` (of ScaleFactor() times that size), once the page has been laid out at that size.
     // `into` may be replaced by a surface of the drawing's size that views the engine's memory.
-    virtual DrawOutcome DrawView(Surface& into) = 0;
+    virtual Task<DrawOutcome> DrawView(Surface& into) = 0;
 
     // Draws the whole document as laid out at the container's current size, beyond the visible
     // area, in one drawing, without enlarging the view: viewport units keep the view's height,
@@ -99,24 +104,24 @@ public:
     // afterwards. The drawing, at ScaleFactor() device pixels per CSS pixel,
     // lands in the top-left corner of `into` (or replaces it, as for DrawView); where it is
     // smaller than `into`, the rest is filled with the page's background colour.
-    virtual DrawOutcome DrawDocument(Surface& into) = 0;
+    virtual Task<DrawOutcome> DrawDocument(Surface& into) = 0;
 
     // Brings in content the page defers until it comes into view or is needed: lazy images and
     // frames, images that scripts load on scrolling (the page is taken through its whole height
-    // once and back to its top) and web fonts. Returns as soon as all of it has arrived, and
+    // once and back to its top) and web fonts. Completes as soon as all of it has arrived, and
     // after `limit` at the latest, whatever the page's scripts do, with what was still missing.
-    virtual MissingContent LoadDeferredContent(std::chrono::milliseconds limit) = 0;
+    virtual Task<MissingContent> LoadDeferredContent(std::chrono::milliseconds limit) = 0;
 
     // While held, navigations the page starts by itself (a script or a refresh changing the
     // address, frames loading elsewhere) are refused, so the page being drawn stays.
     virtual void HoldPageNavigations(bool hold) = 0;
 
     // Drops the locally cached copy of an address before it is loaded again.
-    virtual void DropCachedCopy(const std::string& address) = 0;
+    virtual Task<void> DropCachedCopy(const std::string& address) = 0;
 
     // Width in pixels of the vertical scroll bar the view draws at its right edge
     // (0 when scroll bars overlay the content).
-    virtual std::int32_t VerticalScrollBarWidth() = 0;
+    virtual Task<std::int32_t> VerticalScrollBarWidth() = 0;
 
     // Device pixels per CSS pixel in each direction (the window's scale factor): the engine's
     // drawings come at device pixels, every other size here is in CSS pixels.
@@ -130,7 +135,7 @@ public:
     // that `selector` matches. It is grown to its content where that scrolls inside it (as the
     // page's main scroller is; see BodyScrollSize, which from now on measures the document so
     // grown), and DrawnElementBox gives where it was drawn. Tells whether it is there now.
-    virtual ElementBox::State SetDrawnElement(const std::string& selector) = 0;
+    virtual Task<ElementBox::State> SetDrawnElement(const std::string& selector) = 0;
     // Where the last DrawDocument drew that element; state kMissing when it was not there then.
     virtual ElementBox DrawnElementBox() = 0;
     // The browser's status text (the link under the pointer, load progress).

@@ -9,6 +9,7 @@
 #include "base/surface.h"
 #include "browsing/browser.h"
 #include "imagewriter/save_as_image.h"
+#include "platform/main_loop.h"
 #include "platform/system_memory.h"
 
 namespace vistrel {
@@ -79,7 +80,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
           const SnapshotHooks& hooks, SnapshotResult& result) {
     const bool whole_document = !request.typed_size;
     const auto read_document_size = [&] {
-        const ScrollSize scroll = browser.BodyScrollSize();
+        const ScrollSize scroll = WaitForTask(browser.BodyScrollSize());
         const PictureSize read{scroll.width, scroll.height};
         if (hooks.document_size_read) hooks.document_size_read(read);
         CheckPictureSides(read);
@@ -119,12 +120,12 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
         stage_start = now;
     };
-    result.missing = browser.LoadDeferredContent(request.deferred_content_limit);
-    if (hooks.content_ready) hooks.content_ready();
+    result.missing = WaitForTask(browser.LoadDeferredContent(request.deferred_content_limit));
+    if (hooks.content_ready) WaitForTask(hooks.content_ready());
     // Named before the size is read again: the size takes in the element grown to its content.
     const bool one_element = whole_document && request.element.has_value();
     if (one_element) {
-        const ElementBox::State state = browser.SetDrawnElement(*request.element);
+        const ElementBox::State state = WaitForTask(browser.SetDrawnElement(*request.element));
         if (state != ElementBox::State::kFound) throw ElementFailure(*request.element, state);
     }
     if (whole_document) {
@@ -137,7 +138,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
     // Never touched when the engine's drawing is used where it lies: it holds no memory then.
     Surface surface(pixels().width, pixels().height);
     const DrawOutcome drawn =
-        whole_document ? browser.DrawDocument(surface) : browser.DrawView(surface);
+        WaitForTask(whole_document ? browser.DrawDocument(surface) : browser.DrawView(surface));
     stage_end(result.timings.drawing);
     if (!drawn.Drawn()) {
         throw AppError(error_number::kOperationFailed, drawn.description, drawn.cause);
@@ -185,7 +186,7 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
                              height_to_write(), request.jpeg_quality);
             };
             if (hooks.writing) {
-                hooks.writing(write);
+                WaitForTask(hooks.writing(write));
             } else {
                 write();
             }
@@ -247,8 +248,8 @@ std::string SnapshotFailureText(const AppError& failure, const std::string& line
     return text;
 }
 
-SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
-                            const SnapshotRequest& request, const SnapshotHooks& hooks) {
+Task<SnapshotResult> TakeSnapshot(Browser& browser, SnapshotStorage& storage,
+                                  const SnapshotRequest& request, const SnapshotHooks& hooks) {
     SnapshotResult result;
     result.next_name_counter = request.name_counter;
     try {
@@ -258,7 +259,7 @@ SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
     } catch (const std::exception& error) {
         result.failure = AppError(error_number::kOperationFailed, error.what());
     }
-    return result;
+    co_return result;
 }
 
 }  // namespace vistrel

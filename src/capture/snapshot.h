@@ -8,6 +8,7 @@
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
+#include "base/task.h"
 #include "browsing/browser.h"
 #include "capture/capture_option_table.h"
 #include "capture/output_naming.h"
@@ -92,11 +93,13 @@ struct SnapshotHooks {
     // The picture's size is within the limits and the view has its size; the deferred content
     // and the drawing come next.
     std::function<void()> drawing;
-    // The deferred content is in (or its wait is over); the document's size is read next.
-    std::function<void()> content_ready;
-    // Runs the writing of the picture file, which it is given, and returns when that has ended,
-    // passing on what it threw; the window answers meanwhile. Left empty, it runs in place.
-    std::function<void(const std::function<void()>& write)> writing;
+    // The deferred content is in (or its wait is over); the document's size is read once it
+    // has completed (the batch's --delay).
+    std::function<Task<void>()> content_ready;
+    // Runs the writing of the picture file, which it is given, and completes when that has
+    // ended, passing on what it threw (the window writes on a thread and answers meanwhile).
+    // Left empty, it runs in place.
+    std::function<Task<void>(std::function<void()> write)> writing;
     // Takes the picture's memory once its file is whole, to give it back without holding the
     // snapshot up. Left empty, it is given back before TakeSnapshot returns.
     std::function<void(Surface&& picture)> release_picture;
@@ -116,8 +119,9 @@ std::string SnapshotFailureText(const AppError& failure, const std::string& line
 // picture takes the whole page as it then stands), draws and saves as a new file under a free
 // name (PageFileName; a name another program takes meanwhile gives the next free one). Every
 // failure on the way ends it and comes back in the result; the picture's memory is given back
-// before it returns (after a written file, hooks.release_picture takes it when given).
-SnapshotResult TakeSnapshot(Browser& browser, SnapshotStorage& storage,
-                            const SnapshotRequest& request, const SnapshotHooks& hooks = {});
+// before it completes (after a written file, hooks.release_picture takes it when given).
+// The browser, storage, request and hooks must outlive the coroutine.
+Task<SnapshotResult> TakeSnapshot(Browser& browser, SnapshotStorage& storage,
+                                  const SnapshotRequest& request, const SnapshotHooks& hooks = {});
 
 }  // namespace vistrel

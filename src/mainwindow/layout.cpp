@@ -4,6 +4,7 @@
 #include "base/app_error.h"
 #include "base/log.h"
 #include "mainwindow/form1.h"
+#include "platform/main_loop.h"
 
 namespace vistrel {
 
@@ -45,7 +46,7 @@ void Form1::ArrangeControls() {
 }
 
 void Form1::ShowDocumentSize() {
-    const ScrollSize size = WebBrowser1.BodyScrollSize();
+    const ScrollSize size = WaitForTask(WebBrowser1.BodyScrollSize());
     ShowSize(size.width, size.height);
 }
 

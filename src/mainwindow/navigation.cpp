@@ -5,6 +5,7 @@
 #include "base/keys.h"
 #include "base/log.h"
 #include "mainwindow/form1.h"
+#include "platform/main_loop.h"
 
 namespace vistrel {
 
@@ -14,7 +15,7 @@ void Form1::NavCmd_Click() {
         address_after_capture_ = TxtURL.Text();
         return;
     }
-    WebBrowser1.DropCachedCopy(TxtURL.Text());
+    WaitForTask(WebBrowser1.DropCachedCopy(TxtURL.Text()));
     WebBrowser1.Navigate(TxtURL.Text());
 }
 
@@ -34,7 +35,7 @@ void Form1::WebBrowser1_DocumentComplete() {
     if (capturing_) return;
     // Either read may find no document (a frame's completion before the page's); it is skipped.
     try {
-        VscrlWidth = WebBrowser1.VerticalScrollBarWidth();
+        VscrlWidth = WaitForTask(WebBrowser1.VerticalScrollBarWidth());
     } catch (const AppError& error) {
         LogError(error, "skipped reading the scroll bar");
     }

@@ -423,6 +423,35 @@ TEST_P(ThreePagesTest, EachPageGivesItsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ThreePagesTest, ::testing::Values(1, 3));
 
+// The views wait side by side: while one waits for a page that is slow to come, the other takes
+// the remaining addresses, and their lines come as their pictures are written.
+TEST_F(CaptureCommandGuiTest, APageSlowToComeHoldsUpOnlyItsOwnView) {
+    HttpServer::Response slow;
+    slow.body = MarkerPage("Slow", "#ff0000", 3000);
+    slow.delay = std::chrono::seconds(4);
+    server.Serve("/slow.html", slow);
+    std::vector<std::string> arguments = {"--capture", "--jobs", "2", server.Url("/slow.html")};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/quick" + std::to_string(i) + ".html";
+        server.Serve(path, MarkerPage("Quick " + std::to_string(i), "#00ffff", 2000));
+        arguments.push_back(server.Url(path));
+    }
+    const ProgramRun run = Run(arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const auto lines = run.OutLines();
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    for (int i = 0; i < 3; ++i) {
+        const auto fields = Fields(lines[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(fields.size(), 3u) << lines[static_cast<std::size_t>(i)];
+        EXPECT_EQ(fields[1], UserFolder() + "/Quick " + std::to_string(i) + ".PNG");
+        ExpectMarkerPicture(fields[1], 0x00FFFFu, 2000);
+    }
+    const auto last = Fields(lines[3]);
+    ASSERT_EQ(last.size(), 3u) << lines[3];
+    EXPECT_EQ(last[0], server.Url("/slow.html"));
+    ExpectMarkerPicture(last[1], 0xFF0000u, 3000);
+}
+
 TEST_F(CaptureCommandGuiTest, FailingAddressIsReportedAndTheOthersAreWritten) {
     server.Serve("/good1.html", MarkerPage("Good one", "#ff0000", 2000));
     server.Serve("/good2.html", MarkerPage("Good two", "#ff00ff", 2000));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/app_under_test.h"
 #include "support/decoded_picture.h"
@@ -73,7 +74,7 @@ protected:
     // Runs `script` in the page's own world; its value as text.
     std::string Evaluate(const std::string& script) {
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer answer = RunScript(view, script, nullptr, 5s);
+        const ScriptAnswer answer = WaitForTask(RunScript(view, script, nullptr, 5s));
         return answer.value.value_or("(none)");
     }
 
@@ -394,11 +395,11 @@ TEST_F(ScrollerPagesGuiTest, TheWindowDrawsEachWithItsWholeContentOrAsItStands) 
         ExpectScrollerPicture(page, *picture, view_height, nullptr);
         // Nothing the drawing set is left behind (the page's own styles carry no !important).
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer left =
+        const ScriptAnswer left = WaitForTask(
             RunScript(view,
                       "String([...document.querySelectorAll('[style]')]"
                       ".filter(e => e.getAttribute('style').includes('important')).length)",
-                      nullptr, 5s);
+                      nullptr, 5s));
         EXPECT_EQ(left.value.value_or("(none)"), "0");
     }
 }

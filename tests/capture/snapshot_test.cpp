@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/surface.h"
+#include "platform/main_loop.h"
 #include "support/fake_browser.h"
 
 namespace vistrel {
@@ -68,7 +69,7 @@ TEST_F(TakeSnapshotTest, TheWholeDocumentAsItStandsAfterItsDeferredContent) {
     };
     hooks.drawing = [&] { ++drawing_hooks; };
 
-    const SnapshotResult result = TakeSnapshot(browser, storage, request, hooks);
+    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
 
     ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
     EXPECT_EQ(result.path, "/pictures/Page_ one.PNG");
@@ -121,7 +122,7 @@ TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNot
         std::vector<int> heights_read;
         SnapshotHooks hooks;
         hooks.document_size_read = [&](PictureSize size) { heights_read.push_back(size.height); };
-        const SnapshotResult result = TakeSnapshot(browser, storage, request, hooks);
+        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
         ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
         ASSERT_TRUE(result.size);
         EXPECT_EQ(result.size->width, c.size.width);
@@ -136,7 +137,7 @@ TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNot
     }
     // A drawing of the view is never cut.
     request.typed_size = PictureSize{1024, 768};
-    const SnapshotResult typed = TakeSnapshot(browser, storage, request);
+    const SnapshotResult typed = WaitForTask(TakeSnapshot(browser, storage, request));
     ASSERT_TRUE(typed.Succeeded());
     EXPECT_FALSE(typed.missing.scrolling_content_cut);
     EXPECT_EQ(storage.saved.back().height, 768 * 2);
@@ -174,7 +175,7 @@ TEST_F(TakeSnapshotTest, OneElementIsCutFromTheDrawingAtItsBox) {
         browser.element_drawn = c.box;
         request.element = "#chart";
         request.padding = c.padding;
-        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
         ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
         EXPECT_EQ(browser.drawn_elements.back(), "#chart");
         ASSERT_TRUE(result.file_size);
@@ -209,7 +210,7 @@ TEST_F(TakeSnapshotTest, AnElementThatIsNotThereIsAFailureNamingItsSelector) {
         browser.element_now = c.now;
         browser.element_drawn = c.drawn;
         const std::size_t drawings = browser.drawings.size();
-        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
         ASSERT_FALSE(result.Succeeded());
         EXPECT_NE(result.failure->Description().find(c.message), std::string::npos)
             << result.failure->Description();
@@ -222,7 +223,7 @@ TEST_F(TakeSnapshotTest, AnElementThatIsNotThereIsAFailureNamingItsSelector) {
 TEST_F(TakeSnapshotTest, ATypedSizeLaysTheViewOutAndLosesTheScrollBar) {
     request.typed_size = PictureSize{1024, 768};
     request.scroll_bar_width = 17;
-    const SnapshotResult result = TakeSnapshot(browser, storage, request);
+    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
     ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
     ASSERT_EQ(browser.drawings.size(), 1u);
     EXPECT_FALSE(browser.drawings[0].whole_document);
@@ -232,7 +233,7 @@ TEST_F(TakeSnapshotTest, ATypedSizeLaysTheViewOutAndLosesTheScrollBar) {
     EXPECT_EQ(storage.saved[0].width, 1024 - 17);
 
     request.keep_scroll_bar = true;
-    ASSERT_TRUE(TakeSnapshot(browser, storage, request).Succeeded());
+    ASSERT_TRUE(WaitForTask(TakeSnapshot(browser, storage, request)).Succeeded());
     EXPECT_EQ(storage.saved.back().width, 1024);
 }
 
@@ -241,7 +242,7 @@ TEST_F(TakeSnapshotTest, APictureThisMachineCannotHoldIsRefusedBeforeTheViewIsTo
     bool drawing_hook = false;
     SnapshotHooks hooks;
     hooks.drawing = [&] { drawing_hook = true; };
-    const SnapshotResult result = TakeSnapshot(browser, storage, request, hooks);
+    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), error_number::kOutOfMemory);
     EXPECT_FALSE(drawing_hook);
@@ -253,7 +254,7 @@ TEST_F(TakeSnapshotTest, APictureThisMachineCannotHoldIsRefusedBeforeTheViewIsTo
 TEST_F(TakeSnapshotTest, FailuresComeBackWithTheirNumberDescriptionAndCause) {
     storage.failure = AppError(error_number::kImageNotSaved, "Can not save BMP image.:0",
                                "No space left on device: /pictures/Page_ one.PNG");
-    SnapshotResult result = TakeSnapshot(browser, storage, request);
+    SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), 5);
     EXPECT_EQ(result.failure->Description(), "Can not save BMP image.:0");
@@ -263,7 +264,7 @@ TEST_F(TakeSnapshotTest, FailuresComeBackWithTheirNumberDescriptionAndCause) {
 
     storage.failure.reset();
     browser.draw_outcome = DrawFailed(DrawFailure::kLayoutTimeout, "the web process is busy");
-    result = TakeSnapshot(browser, storage, request);
+    result = WaitForTask(TakeSnapshot(browser, storage, request));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), error_number::kOperationFailed);
     EXPECT_EQ(result.failure->Description(), DrawFailed(DrawFailure::kLayoutTimeout).description);

@@ -1,4 +1,4 @@
-// The one bounded wait on the main loop keeps its bound when a dialog runs a loop of its own
+// The tests' bounded wait on the main loop keeps its bound when a dialog runs a loop of its own
 // inside it.
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/main_loop.h"
+#include "support/gui_wait.h"
 
 namespace vistrel::testing {
 namespace {

@@ -7,16 +7,16 @@
 
 namespace vistrel::testing {
 
-ScrollSize FakeBrowser::BodyScrollSize() {
+Task<ScrollSize> FakeBrowser::BodyScrollSize() {
     if (!document) throw AppError(error_number::kNoDocument, "Object required: no document");
-    if (layout) return layout(Width(), Height());
-    return *document;
+    if (layout) co_return layout(Width(), Height());
+    co_return *document;
 }
 
-MissingContent FakeBrowser::LoadDeferredContent(std::chrono::milliseconds limit) {
+Task<MissingContent> FakeBrowser::LoadDeferredContent(std::chrono::milliseconds limit) {
     deferred_waits.push_back(limit);
     if (document_after_deferred) document = document_after_deferred;
-    return missing_after_deferred;
+    co_return missing_after_deferred;
 }
 
 std::uint32_t FakeBrowser::PatternAt(int x, int y) {

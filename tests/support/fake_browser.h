@@ -28,20 +28,23 @@ public:
         navigations.push_back(address);
         if (refuse_navigation) throw AppError(440, "the engine refused " + address);
     }
-    ScrollSize BodyScrollSize() override;
+    Task<ScrollSize> BodyScrollSize() override;
     std::string LocationName() override { return title; }
     std::string LocationURL() override { return location_url; }
-    DrawOutcome DrawView(Surface& into) override { return Draw(into, false); }
-    DrawOutcome DrawDocument(Surface& into) override { return Draw(into, true); }
-    MissingContent LoadDeferredContent(std::chrono::milliseconds limit) override;
-    void DropCachedCopy(const std::string& address) override { dropped_caches.push_back(address); }
+    Task<DrawOutcome> DrawView(Surface& into) override { co_return Draw(into, false); }
+    Task<DrawOutcome> DrawDocument(Surface& into) override { co_return Draw(into, true); }
+    Task<MissingContent> LoadDeferredContent(std::chrono::milliseconds limit) override;
+    Task<void> DropCachedCopy(const std::string& address) override {
+        dropped_caches.push_back(address);
+        co_return;
+    }
     void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
-    std::int32_t VerticalScrollBarWidth() override { return scroll_bar_width; }
+    Task<std::int32_t> VerticalScrollBarWidth() override { co_return scroll_bar_width; }
     std::int32_t ScaleFactor() override { return scale_factor; }
     std::uint64_t DrawingBytesPerPixel() override { return bytes_per_pixel; }
-    ElementBox::State SetDrawnElement(const std::string& selector) override {
+    Task<ElementBox::State> SetDrawnElement(const std::string& selector) override {
         drawn_elements.push_back(selector);
-        return element_now;
+        co_return element_now;
     }
     ElementBox DrawnElementBox() override { return element_drawn; }
 

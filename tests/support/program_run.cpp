@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "platform/main_loop.h"
+#include "base/glib_holders.h"
+#include "support/gui_wait.h"
 #include "support/temp_dir.h"
 
 namespace vistrel::testing {
