@@ -60,8 +60,13 @@ int RunCommand(const std::vector<std::string>& command, std::string* output) {
         g_error_free(error);
         return -1;
     }
-    while (!output->empty() && output->back() == '\n') output->pop_back();
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+// The last line of a command's words, where they end with its complaint.
+std::string LastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
 }
 
 // Another file system is mounted at `folder`.
@@ -122,7 +127,7 @@ pid_t MountThroughFuse(const std::string& fusefat, const fs::path& image, const 
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, nullptr, 0);
             }
-            *why_not = "fusefat mounted nothing: " + ReadFileBytes(log_path);
+            *why_not = "fusefat mounted nothing: " + LastLine(ReadFileBytes(log_path));
             return -1;
         }
     }
@@ -172,7 +177,7 @@ std::unique_ptr<FatFolder> FatFolder::Mount(const fs::path& image, const fs::pat
                 &output) == 0) {
             return std::make_unique<FatFolder>(Key{}, folder, "vfat on a loop device", -1);
         }
-        kernel_refusal = output;
+        kernel_refusal = output.substr(0, output.find('\n'));
     }
     const std::string fusefat = ProgramPath("fusefat");
     if (fusefat.empty()) {
