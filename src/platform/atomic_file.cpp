@@ -109,6 +109,13 @@ int LinkUnnamed(int fd, const std::string& path) {
 
 // Moves the named file `from` to `to` unless something is at `to`; 0 or the errno value, EEXIST
 // when `to` is taken. Each way is tried only where the file system lacks the one before.
+// rename(2), or as a file system behaves whose rename refuses a name that is there.
+int Rename(const std::string& from, const std::string& to) {
+    struct stat st = {};
+    if (Missing().replacing_rename && ::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
     int error = EINVAL;
     if (!Missing().rename_without_replacing) {
@@ -132,12 +139,13 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
     const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (claim < 0) return errno;
     ::close(claim);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        error = errno;
-        ::unlink(to.c_str());
-        return error;
-    }
-    return 0;
+    error = Rename(from, to);
+    if (error == 0) return 0;
+    ::unlink(to.c_str());
+    // A file system that refuses to rename over any name (FAT through FUSE) refused our claim
+    // too; there a plain rename replaces nothing, which is all that is wanted.
+    if (error == EEXIST) return Rename(from, to);
+    return error;
 }
 
 }  // namespace
@@ -331,9 +339,27 @@ void AtomicFile::PublishReplacing() {
         // never take both.
         CloseChecked();
     }
-    if (::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
-        Fail(errno, "Can not replace " + target_.path);
+    int error = Rename(temporary_, target_.path);
+    struct stat in_the_way = {};
+    if (error == EEXIST && ::lstat(target_.path.c_str(), &in_the_way) == 0 &&
+        S_ISDIR(in_the_way.st_mode)) {
+        error = EISDIR;  // as a rename that may replace says of a folder
     }
+    if (error == EEXIST) {
+        // A rename that refuses any name there: the old file steps aside under a hidden name of
+        // ours and comes back should the new one not take its place.
+        const std::string aside = HiddenName(folder_);
+        error = Rename(target_.path, aside);
+        if (error == 0) {
+            error = Rename(temporary_, target_.path);
+            if (error == 0) {
+                ::unlink(aside.c_str());
+            } else {
+                Rename(aside, target_.path);
+            }
+        }
+    }
+    if (error != 0) Fail(error, "Can not replace " + target_.path);
 }
 
 void AtomicFile::Commit() {
@@ -350,7 +376,10 @@ void AtomicFile::Commit() {
             if (error != EEXIST) {
                 Fail(error, "Can not put the file in place as " + target_.path);
             }
-            target_.path = target_.next_when_taken(target_.path);
+            std::string next = target_.next_when_taken(target_.path);
+            // A name said to be taken that the chooser gives again would be tried for ever.
+            if (next == target_.path) Fail(EEXIST, "Can not put the file in place as " + next);
+            target_.path = std::move(next);
         }
     }
     committed_ = true;

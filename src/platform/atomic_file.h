@@ -108,6 +108,7 @@ struct MissingFeatures {
     bool unnamed_files = false;             // O_TMPFILE: files get a hidden name instead
     bool rename_without_replacing = false;  // RENAME_NOREPLACE: a hard link is made instead
     bool hard_links = false;                // and without those, the name is claimed first
+    bool replacing_rename = false;          // rename refuses any name that is there (EEXIST)
 };
 void SetMissingFeatures(MissingFeatures missing);
 

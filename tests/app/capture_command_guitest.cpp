@@ -1,6 +1,5 @@
 // `vistrel --capture` as a script runs it: the real program in a home folder of its own, pages
 // from a server on 127.0.0.1, every picture decoded again and checked at its markers.
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "support/batch_pictures.h"
 #include "support/decoded_picture.h"
 #include "support/first_screen_pages.h"
 #include "support/http_server.h"
@@ -29,71 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DecodePicture;
+using testing::ExpectMarkerPicture;
+using testing::Fields;
 using testing::HttpServer;
+using testing::MarkerPage;
+using testing::OurLines;
 using testing::ProgramRun;
+using testing::Rgb;
 using testing::RunVistrel;
 using testing::TempDir;
-
-// A page of 1200 x `height` pixels on white with four marks: `colour` at the top left, green at
-// the right in the middle, blue at the bottom left, and black at the bottom right.
-std::string MarkerPage(const std::string& title, const std::string& colour, int height) {
-    const std::string mark = "position:absolute;width:100px;height:100px;";
-    return "<!doctype html><html><head><title>" + title +
-           "</title><style>html,body{margin:0;background:#fff}</style></head><body>"
-           "<div style=\"width:1200px;height:" +
-           std::to_string(height) + "px\"></div><div style=\"" + mark +
-           "left:0;top:0;background:" + colour + "\"></div><div style=\"" + mark +
-           "left:1100px;top:" + std::to_string(height / 2 - 50) +
-           "px;background:#00ff00\"></div><div style=\"" + mark +
-           "left:0;top:" + std::to_string(height - 100) +
-           "px;background:#0000ff\"></div><div style=\"" + mark +
-           "left:1100px;top:" + std::to_string(height - 100) +
-           "px;background:#000000\"></div></body></html>";
-}
-
-std::uint32_t Rgb(const testing::DecodedPicture& picture, int x, int y) {
-    const std::uint8_t* pixel = picture.Pixel(x, y);
-    return (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
-}
-
-// The picture at `path` is a MarkerPage of `colour` at 1200 x `height`.
-void ExpectMarkerPicture(const std::string& path, std::uint32_t colour, int height) {
-    SCOPED_TRACE(path);
-    std::string error;
-    const auto picture = DecodePicture(path, &error);
-    ASSERT_TRUE(picture) << error;
-    ASSERT_EQ(picture->width, 1200);
-    ASSERT_EQ(picture->height, height);
-    EXPECT_EQ(Rgb(*picture, 50, 50), colour);
-    EXPECT_EQ(Rgb(*picture, 1150, height / 2), 0x00FF00u);
-    EXPECT_EQ(Rgb(*picture, 50, height - 50), 0x0000FFu);
-    EXPECT_EQ(Rgb(*picture, 1150, height - 50), 0x000000u);
-    EXPECT_EQ(Rgb(*picture, 600, height / 4), 0xFFFFFFu);
-    // The marks end where the page says.
-    EXPECT_EQ(Rgb(*picture, 150, 50), 0xFFFFFFu);
-    EXPECT_EQ(Rgb(*picture, 50, height - 150), 0xFFFFFFu);
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-        fields.push_back(line.substr(start, tab - start));
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-// The lines of standard error the program wrote itself, not the engine's warnings.
-std::vector<std::string> OurLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = err.substr(start, end - start);
-        if (line.rfind("vistrel: ", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
 
 // The "address<TAB>path<TAB>width x height" lines, by address.
 std::map<std::string, std::vector<std::string>> PicturesByAddress(const ProgramRun& run) {
@@ -712,60 +656,7 @@ class SignalDuringBatchTest : public CaptureCommandGuiTest,
                               public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalDuringBatchTest, PicturesInFlightAreFinishedOrDroppedAndEachHasItsLine) {
-    constexpr int kPages = 8;
-    constexpr int kHeight = 8000;
-    std::vector<std::string> arguments = {"--capture", "--jobs", "3", "--output", home.File("out")};
-    for (int i = 0; i < kPages; ++i) {
-        HttpServer::Response slow;
-        slow.body = MarkerPage("Page " + std::to_string(i), "#ff0000", kHeight);
-        slow.delay = std::chrono::milliseconds(600);
-        server.Serve("/slow" + std::to_string(i) + ".html", slow);
-        arguments.push_back(server.Url("/slow" + std::to_string(i) + ".html"));
-    }
-    // Sent once the fourth page is asked for: three views are then at work.
-    struct Trigger {
-        HttpServer* http;
-        int signal_number;
-        int pid = 0;
-        bool sent = false;
-    } trigger{&server, GetParam()};
-    const guint poll = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-            auto* state = static_cast<Trigger*>(data);
-            if (state->pid == 0 || state->http->RequestCount("/slow3.html") == 0) {
-                return G_SOURCE_CONTINUE;
-            }
-            ::kill(state->pid, state->signal_number);
-            state->sent = true;
-            return G_SOURCE_REMOVE;
-        },
-        &trigger);
-    const ProgramRun run =
-        RunVistrel(arguments, {{"HOME", home.Path().string()}}, std::chrono::seconds(120), {},
-                   std::nullopt, {}, [&trigger](int started) { trigger.pid = started; });
-    if (!trigger.sent) g_source_remove(poll);
-    ASSERT_TRUE(trigger.sent);
-    ASSERT_TRUE(run.exited) << run.err;
-    EXPECT_EQ(run.exit_status, 1) << run.err;
-
-    std::vector<std::string> written;
-    for (const std::string& line : run.OutLines()) {
-        const auto fields = Fields(line);
-        ASSERT_EQ(fields.size(), 3u) << line;
-        EXPECT_EQ(fields[2], "1200 x " + std::to_string(kHeight));
-        ExpectMarkerPicture(fields[1], 0xFF0000u, kHeight);
-        written.push_back(fs::path(fields[1]).filename().string());
-    }
-    std::sort(written.begin(), written.end());
-    // Nothing else: no picture without its line, no file left half written or hidden.
-    EXPECT_EQ(testing::FolderEntries(home.File("out")), written);
-    EXPECT_LT(written.size(), static_cast<std::size_t>(kPages));
-    const auto ours = OurLines(run.err);
-    ASSERT_FALSE(ours.empty()) << run.err;
-    EXPECT_EQ(ours.back(), "vistrel: the batch was cut short by a signal: " +
-                               std::to_string(kPages - written.size()) + " of " +
-                               std::to_string(kPages) + " addresses were not captured.");
+    testing::ExpectSignalCutsBatchShort(server, home.Path().string(), home.File("out"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBatchTest,

@@ -88,8 +88,19 @@ TEST(FolderBoxGuiTest, TheIconOpensTheChooserAtTheBoxsFolderAndItsAnswerIsTyped)
             RunUntil([&] { return CurrentFolder(chooser) == app.form().TxtFolder.Text(); }, 5s))
             << CurrentFolder(chooser);
         if (answered) {
-            Choose(chooser, shots);
-            ASSERT_TRUE(RunUntil([&] { return Chosen(chooser) == shots.string(); }, 5s))
+            // A choice made before the chooser has read its folder can be lost on a busy
+            // machine: made again until it shows, as a user would click again.
+            auto chosen_at = std::chrono::steady_clock::now() - 1s;
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    if (Chosen(chooser) == shots.string()) return true;
+                    if (std::chrono::steady_clock::now() - chosen_at > 200ms) {
+                        Choose(chooser, shots);
+                        chosen_at = std::chrono::steady_clock::now();
+                    }
+                    return false;
+                },
+                15s))
                 << Chosen(chooser);
             Respond(chooser, GTK_RESPONSE_ACCEPT);
         } else {

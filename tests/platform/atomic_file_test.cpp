@@ -31,14 +31,23 @@ mode_t ModeOf(const std::string& path) {
 
 // Files are written unnamed, or (as on file systems without unnamed files) under a hidden name,
 // which is then given the target's name by a rename that replaces nothing, by a hard link, or
-// (where the file system has neither) by claiming the name first.
-enum class Route { kUnnamed, kHiddenName, kHiddenNameLinked, kHiddenNameClaimed };
+// (where the file system has neither) by claiming the name first; and as on FAT through FUSE,
+// whose rename refuses any name that is there, the claim included.
+enum class Route {
+    kUnnamed,
+    kHiddenName,
+    kHiddenNameLinked,
+    kHiddenNameClaimed,
+    kHiddenNameNoReplacingRename
+};
 
 atomic_file_seams::MissingFeatures MissingFor(Route route) {
+    const bool refusing = route == Route::kHiddenNameNoReplacingRename;
     return {.unnamed_files = route != Route::kUnnamed,
             .rename_without_replacing =
-                route == Route::kHiddenNameLinked || route == Route::kHiddenNameClaimed,
-            .hard_links = route == Route::kHiddenNameClaimed};
+                route == Route::kHiddenNameLinked || route == Route::kHiddenNameClaimed || refusing,
+            .hard_links = route == Route::kHiddenNameClaimed || refusing,
+            .replacing_rename = refusing};
 }
 
 std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
@@ -51,6 +60,8 @@ std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
             return "HiddenNameLinked";
         case Route::kHiddenNameClaimed:
             return "HiddenNameClaimed";
+        case Route::kHiddenNameNoReplacingRename:
+            return "HiddenNameNoReplacingRename";
     }
     return "";
 }
@@ -84,7 +95,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Routes, AtomicFileRouteTest,
                          ::testing::Values(Route::kUnnamed, Route::kHiddenName,
-                                           Route::kHiddenNameLinked, Route::kHiddenNameClaimed),
+                                           Route::kHiddenNameLinked, Route::kHiddenNameClaimed,
+                                           Route::kHiddenNameNoReplacingRename),
                          RouteName);
 
 TEST_P(AtomicFileRouteTest, TargetIsUntouchedUntilCommitThenReplacedWhole) {
@@ -250,6 +262,27 @@ TEST_P(AtomicFileRouteTest, NewFileTargetThatGivesUpLeavesNothingOfItsOwn) {
         file.Write("picture", 7);
         EXPECT_THROW(file.Commit(), std::runtime_error);
     }
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.png"});
+    EXPECT_EQ(ReadFileBytes(dir.File("page.png")), "other");
+}
+
+// A chooser that offers the taken name again (it saw it free a moment later) ends the attempt
+// with the name's refusal, instead of trying it for ever.
+TEST_P(AtomicFileRouteTest, NewFileTargetOfferedTheTakenNameAgainFails) {
+    TempDir dir;
+    FileTarget target(dir.File("page.png"));
+    int offers = 0;
+    target.next_when_taken = [&](const std::string& taken) {
+        ++offers;
+        return taken;
+    };
+    BeforePublish hook([](const std::string& path) { WriteFileBytes(path, "other"); });
+    {
+        AtomicFile file(target);
+        file.Write("picture", 7);
+        EXPECT_THROW(file.Commit(), std::system_error);
+    }
+    EXPECT_EQ(offers, 1);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.png"});
     EXPECT_EQ(ReadFileBytes(dir.File("page.png")), "other");
 }
