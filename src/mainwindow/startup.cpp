@@ -64,7 +64,7 @@ std::string ProfileFolder() {
 }
 
 void Form1::Form_Load() {
-    ArrangeControls();
+    StartLayout();
 
     for (const char* quality : {"60", "70", "80", "90", "100"}) CboJpegQuality.AddItem(quality);
     CboJpegQuality.SetListIndex(2);

@@ -48,7 +48,12 @@ bool AppUnderTest::Load(const std::string& address, const std::string& title,
         limit);
 }
 
-void AppUnderTest::Snapshot() { form().CmndSnapShot.Click(); }
+void AppUnderTest::Snapshot() {
+    form().CmndSnapShot.Click();
+    // The press returns at once; the command goes on while the window answers.
+    EXPECT_TRUE(RunUntil([this] { return !form().SnapshotUnderWay(); }, std::chrono::minutes(5)))
+        << "the snapshot did not end";
+}
 
 std::string AppUnderTest::SnapshotAnsweringMessageBox(
     const std::function<void(Gtk::MessageDialog& box)>& while_shown) {
