@@ -110,7 +110,7 @@ void BM_DrawView(benchmark::State& state) {
         const auto start = Clock::now();
         h.browser.SetHeight(static_cast<float>(height));
         h.browser.SetVisible(false);
-        if (!h.browser.DrawView(into).Drawn()) state.SkipWithError("drawing failed");
+        if (!WaitForTask(h.browser.DrawView(into)).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetHeight(800);
@@ -130,7 +130,8 @@ void BM_DrawDocument(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        if (!h.browser.DrawDocument(into).Drawn()) state.SkipWithError("drawing failed");
+        if (!WaitForTask(h.browser.DrawDocument(into)).Drawn())
+            state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetVisible(true);
@@ -146,7 +147,7 @@ void BM_LoadDeferredContent(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        h.browser.LoadDeferredContent(std::chrono::seconds(10));
+        WaitForTask(h.browser.LoadDeferredContent(std::chrono::seconds(10)));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         h.browser.SetVisible(true);
     }

@@ -94,7 +94,7 @@ private:
         PlaceAtLoadingSize();
         const std::string to_load = AddressToLoad(address);
         // Until its first load the batch's session has nothing cached to drop.
-        if (batch_.loaded_any) browser_.DropCachedCopy(to_load);
+        if (batch_.loaded_any) WaitForTask(browser_.DropCachedCopy(to_load));
         batch_.loaded_any = true;
         GiveCookies(to_load);
         browser_.Navigate(to_load);
@@ -124,7 +124,7 @@ private:
         for (const std::string& cookie : batch_.options.cookies) {
             cookies.push_back(CookieForHost(cookie, host));
         }
-        if (!AddCookies(batch_.session.get(), cookies, kCookieLimit)) {
+        if (!WaitForTask(AddCookies(batch_.session.get(), cookies, kCookieLimit))) {
             throw AppError(error_number::kOperationFailed,
                            "The engine did not take the --cookie cookies in time.");
         }
@@ -138,7 +138,8 @@ private:
                 PictureSize{batch_.options.size->width, batch_.options.size->height};
         }
         request.keep_scroll_bar = batch_.options.keep_scroll_bar;
-        request.scroll_bar_width = request.typed_size ? browser_.VerticalScrollBarWidth() : 0;
+        request.scroll_bar_width =
+            request.typed_size ? WaitForTask(browser_.VerticalScrollBarWidth()) : 0;
         request.format = batch_.format;
         request.jpeg_quality = batch_.options.quality;
         request.name_counter = batch_.name_counter;
@@ -152,8 +153,10 @@ private:
     void WaitForElement() {
         if (!batch_.options.wait_for) return;
         const std::string& selector = *batch_.options.wait_for;
-        const auto wait = browser_.WaitForElement(selector, batch_.options.wait_for_timeout,
-                                                  [this] { return batch_.cut_short; });
+        const auto wait =
+            WaitForTask(browser_.WaitForElement(selector, batch_.options.wait_for_timeout), [this] {
+                return batch_.cut_short;
+            }).value_or(WebKitBrowser::ElementWait::kNoAnswer);
         if (batch_.cut_short) throw Dropped{};
         const std::string named = "--wait-for \"" + selector + "\": ";
         const std::string within = " within " + SecondsText(batch_.options.wait_for_timeout) + ".";
@@ -180,8 +183,10 @@ private:
         for (std::size_t i = 0; i < batch_.options.scripts.size(); ++i) {
             const std::string& file = batch_.options.script_files[i];
             const ScriptAnswer answer =
-                browser_.RunPageScript(batch_.options.scripts[i], file, kUserScriptLimit,
-                                       [this] { return batch_.cut_short; });
+                WaitForTask(
+                    browser_.RunPageScript(batch_.options.scripts[i], file, kUserScriptLimit),
+                    [this] { return batch_.cut_short; })
+                    .value_or(ScriptAnswer{});
             if (batch_.cut_short) throw Dropped{};
             if (answer.ok) continue;
             if (!answer.answered) {
@@ -221,7 +226,7 @@ private:
         browser_.HoldPageNavigations(true);
         std::optional<SnapshotResult> result;
         try {
-            result = TakeSnapshot(browser_, storage_, Request(), hooks);
+            result = WaitForTask(TakeSnapshot(browser_, storage_, Request(), hooks));
         } catch (const Dropped&) {
             storage_.ReleaseName();
             batch_.in_flight.Release(index_);
@@ -330,7 +335,7 @@ private:
             for (int attempt = 0; attempt < 8 && !whole; ++attempt) {
                 const std::int32_t width = WidestDrawableWidth(size.height, scale);
                 if (width < 1 || width >= size.width) break;
-                const ScrollSize at = browser_.DocumentSizeAtWidth(width);
+                const ScrollSize at = WaitForTask(browser_.DocumentSizeAtWidth(width));
                 size = PictureSize{at.width, at.height};
                 if (EngineCanDraw(std::int64_t{at.width} * scale,
                                   std::int64_t{at.height} * scale)) {
@@ -384,7 +389,7 @@ private:
             ReportFailure(batch_, address, failure);
         }
         // The next address gets a web process that no page of this one holds up.
-        browser_.RestartWebProcess();
+        WaitForTask(browser_.RestartWebProcess());
     }
 
     Batch& batch_;

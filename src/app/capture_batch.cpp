@@ -178,7 +178,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
         }
     }
     if (!options.file_cookies.empty() &&
-        !AddCookies(batch.session.get(), options.file_cookies, kCookieLimit)) {
+        !WaitForTask(AddCookies(batch.session.get(), options.file_cookies, kCookieLimit))) {
         std::fprintf(err, "vistrel: the engine did not take the --cookies cookies in time.\n");
         return 1;
     }

@@ -84,6 +84,9 @@ public:
     // True from a press of the snapshot button until its command has ended, its message boxes
     // included; another press meanwhile is refused.
     bool SnapshotUnderWay() const { return snapshot_under_way_; }
+    // True while the size boxes wait for the document's size, after a completed document or a
+    // layout.
+    bool ReadingDocument() const { return refreshing_ || arranging_; }
     // True while the picture file is being written; closing the window waits for it.
     bool WritingPicture() const { return writing_picture_; }
     // Ends at once whatever the handlers still wait for (a snapshot, the layout, a message box),

@@ -85,7 +85,7 @@ public:
     Waiter(Event& event, MainLoopClock::time_point deadline) : event_(event), deadline_(deadline) {}
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
-    ~Waiter();
+    ~Waiter() override;
     bool await_ready() const noexcept { return MainLoopClock::now() >= deadline_; }
     void await_suspend(std::coroutine_handle<> awaiting);
     bool await_resume() noexcept;
@@ -138,7 +138,7 @@ public:
     }
     EngineAnswer(const EngineAnswer&) = delete;
     EngineAnswer& operator=(const EngineAnswer&) = delete;
-    ~EngineAnswer() {
+    ~EngineAnswer() override {
         Stop();
         shared_->awaiting = {};
         if (!shared_->answered) g_cancellable_cancel(shared_->cancellable.get());

@@ -6,10 +6,16 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "base/glib_holders.h"
+#include "base/task.h"
 
 namespace vistrel {
 
@@ -71,6 +77,44 @@ bool AwaitAnswer(const std::shared_ptr<PendingAnswer<Result>>& pending,
     IterateUntil([&] { return pending->done || (abandon && abandon()); }, limit);
     if (!pending->done) g_cancellable_cancel(pending->cancellable.get());
     return pending->done;
+}
+
+// TEMPORARY bridge, to be removed once the engine's callers are coroutines themselves: runs
+// `task` to its end in a nested wait (IterateUntil) and gives its value or rethrows what it
+// threw. Its bound is generous on purpose, far beyond every bound of the engine's own steps,
+// which end the task first; should it pass all the same, the task is cancelled and this throws.
+// With `abandon`: the wait also ends once it holds, the task then cancelled and none given.
+template <typename T>
+auto WaitForTask(Task<T> task, const std::function<bool()>& abandon) {
+    constexpr std::chrono::minutes kBridgeLimit{30};
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> value;
+    std::exception_ptr failure;
+    bool ended = false;
+    auto body = [](Task<T> inner, auto& out) -> Task<void> {
+        if constexpr (std::is_void_v<T>) {
+            co_await inner;
+            out = true;
+        } else {
+            out = co_await inner;
+        }
+    };
+    Job job(body(std::move(task), value), [&](std::exception_ptr thrown) {
+        failure = std::move(thrown);
+        ended = true;
+    });
+    if (!ended) IterateUntil([&] { return ended || (abandon && abandon()); }, kBridgeLimit);
+    if (!ended && !(abandon && abandon())) {
+        throw std::runtime_error("an engine step did not end within its bound");
+    }
+    if (failure) std::rethrow_exception(failure);
+    return value;
+}
+
+template <typename T>
+T WaitForTask(Task<T> task) {
+    auto value = WaitForTask(std::move(task), {});
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 }  // namespace vistrel

@@ -32,13 +32,13 @@ std::function<void(engine_start_seams::Step)>& EngineStartHook() {
 }  // namespace
 
 WebKitBrowser::BusyScope::BusyScope(WebKitBrowser& browser, bool& flag)
-    : browser_(browser), flag_(flag), alive_(browser.alive_) {
+    : browser_(browser), flag_(flag) {
     flag_ = true;
 }
 
 WebKitBrowser::BusyScope::~BusyScope() {
-    if (!*alive_) return;
     flag_ = false;
+    browser_.changed_.Notify();
     if (browser_.drawing_ || browser_.loading_deferred_) return;
     if (browser_.held_navigation_) {
         const std::string address = std::move(*browser_.held_navigation_);
@@ -87,7 +87,7 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
 }
 
 WebKitBrowser::~WebKitBrowser() {
-    // Waits still on the stack see this and return without touching the object.
+    // Idle calls and timers still to come see this and leave the object alone.
     *alive_ = false;
     StopTrackingLoads();
     WebKitWebView* view = view_.get();
@@ -97,9 +97,8 @@ WebKitBrowser::~WebKitBrowser() {
 }
 
 void WebKitBrowser::RaiseDocumentComplete() {
-    // Raised from the main loop, not from inside the engine's own signal: the handlers wait for
-    // the engine's answers in nested main-loop iterations, which must not run inside its
-    // dispatch of the load event. A handler may destroy the browser.
+    // Raised from the main loop, not from inside the engine's own signal: a handler may start
+    // the next step at once, or destroy the browser.
     Glib::signal_idle().connect_once([this, alive = alive_] {
         if (*alive) signal_document_complete.emit();
     });
@@ -112,29 +111,30 @@ bool WebKitBrowser::HasDocument() const {
            webkit_web_view_get_uri(view_.get()) != nullptr;
 }
 
-std::function<bool()> WebKitBrowser::GoneOrRestarted() const {
-    return [this, alive = alive_, deaths = process_deaths_] {
-        return !*alive || process_deaths_ != deaths;
-    };
+std::function<bool()> WebKitBrowser::Restarted() const {
+    return [this, deaths = process_deaths_] { return process_deaths_ != deaths; };
 }
 
-ScriptAnswer WebKitBrowser::RunScript(const std::string& script, milliseconds limit) {
-    const std::shared_ptr<bool> alive = alive_;
+Task<ScriptAnswer> WebKitBrowser::RunScript(std::string script, milliseconds limit) {
     const unsigned deaths = process_deaths_;
-    ScriptAnswer answer =
-        vistrel::RunScript(view_.get(), script, kScriptWorld, limit, GoneOrRestarted());
-    if (*alive) NoteScriptOutcome(answer.answered, deaths, limit);
-    return answer;
+    ScriptAnswer answer = co_await vistrel::RunScript(view_.get(), std::move(script), kScriptWorld,
+                                                      limit, &changed_, Restarted());
+    NoteScriptOutcome(answer.answered, deaths, limit);
+    co_return answer;
 }
 
-ScriptAnswer WebKitBrowser::RunPageScript(const std::string& script, const std::string& source,
-                                          milliseconds limit,
-                                          const std::function<bool()>& abandon) {
-    const auto gone = GoneOrRestarted();
+Task<ScriptAnswer> WebKitBrowser::CallFunction(std::string body, GVariant* arguments,
+                                               milliseconds limit) {
+    co_return co_await CallScriptFunction(view_.get(), std::move(body), arguments, kScriptWorld,
+                                          limit, &changed_, Restarted());
+}
+
+Task<ScriptAnswer> WebKitBrowser::RunPageScript(std::string script, std::string source,
+                                                milliseconds limit) {
     // Its own last value is of no use here, and the engine fails a script that ends on one it
     // cannot pass back (an element); ours, after its last line, keeps its line numbers.
-    return RunScriptFrom(view_.get(), script + "\n;void 0;\n", source, nullptr, limit,
-                         [&] { return gone() || (abandon && abandon()); });
+    co_return co_await RunScriptFrom(view_.get(), script + "\n;void 0;\n", std::move(source),
+                                     nullptr, limit, &changed_, Restarted());
 }
 
 void WebKitBrowser::SetUserAgent(const std::string& user_agent) {
@@ -151,42 +151,36 @@ void WebKitBrowser::AddStyleSheet(const std::string& css, bool user_level) {
     webkit_user_style_sheet_unref(sheet);
 }
 
-WebKitBrowser::ElementWait WebKitBrowser::WaitForElement(const std::string& selector,
-                                                         milliseconds limit,
-                                                         const std::function<bool()>& abandon) {
+Task<WebKitBrowser::ElementWait> WebKitBrowser::WaitForElement(std::string selector,
+                                                               milliseconds limit) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "selector", "s", selector.c_str());
     g_variant_dict_insert(&arguments, "limit", "d", static_cast<double>(limit.count()));
-    const auto gone = GoneOrRestarted();
     // The script ends itself at `limit`; a page that holds its thread gets a little more.
-    const ScriptAnswer answer = CallScriptFunction(
-        view_.get(), scripts_.wait_for, g_variant_dict_end(&arguments), kScriptWorld,
-        limit + kScriptLimit, [&] { return gone() || (abandon && abandon()); });
-    if (!answer.ok || !answer.value) return ElementWait::kNoAnswer;
-    if (*answer.value == "found") return ElementWait::kFound;
-    if (*answer.value == "empty") return ElementWait::kEmpty;
-    if (*answer.value == "invalid") return ElementWait::kInvalid;
-    return ElementWait::kMissing;
+    const ScriptAnswer answer = co_await CallFunction(
+        scripts_.wait_for, g_variant_dict_end(&arguments), limit + kScriptLimit);
+    if (!answer.ok || !answer.value) co_return ElementWait::kNoAnswer;
+    if (*answer.value == "found") co_return ElementWait::kFound;
+    if (*answer.value == "empty") co_return ElementWait::kEmpty;
+    if (*answer.value == "invalid") co_return ElementWait::kInvalid;
+    co_return ElementWait::kMissing;
 }
 
-ElementBox::State WebKitBrowser::SetDrawnElement(const std::string& selector) {
+Task<ElementBox::State> WebKitBrowser::SetDrawnElement(const std::string& selector) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "selector", "s", selector.c_str());
-    const std::shared_ptr<bool> alive = alive_;
     const ScriptAnswer answer =
-        CallScriptFunction(view_.get(), scripts_.drawn_element, g_variant_dict_end(&arguments),
-                           kScriptWorld, kScriptLimit, GoneOrRestarted());
-    if (!*alive) return ElementBox::State::kNoAnswer;
+        co_await CallFunction(scripts_.drawn_element, g_variant_dict_end(&arguments), kScriptLimit);
     drawn_element_named_ =
         answer.ok && answer.value && *answer.value != "invalid" && *answer.value != "missing";
     drawn_element_box_ = ElementBox{};
-    if (!answer.ok || !answer.value) return ElementBox::State::kNoAnswer;
-    if (*answer.value == "found") return ElementBox::State::kFound;
-    if (*answer.value == "empty") return ElementBox::State::kEmpty;
-    if (*answer.value == "invalid") return ElementBox::State::kInvalid;
-    return ElementBox::State::kMissing;
+    if (!answer.ok || !answer.value) co_return ElementBox::State::kNoAnswer;
+    if (*answer.value == "found") co_return ElementBox::State::kFound;
+    if (*answer.value == "empty") co_return ElementBox::State::kEmpty;
+    if (*answer.value == "invalid") co_return ElementBox::State::kInvalid;
+    co_return ElementBox::State::kMissing;
 }
 
 void WebKitBrowser::Navigate(const std::string& address) {
@@ -236,6 +230,7 @@ void WebKitBrowser::StartLoad(const std::string& uri) {
     if (EngineStartHook() && !engine_answered_) {
         EngineStartHook()(engine_start_seams::Step::kFirstNavigation);
     }
+    changed_.Notify();
 }
 
 void WebKitBrowser::WatchEngineStart() {
@@ -247,6 +242,7 @@ void WebKitBrowser::WatchEngineStart() {
             // Shown as any load failure is; the engine's first answer, should it come late,
             // puts the page's own status back.
             load_failure_ = EngineNotStartedText(kEngineStartLimit);
+            changed_.Notify();
             EmitStatus(*load_failure_);
         },
         static_cast<unsigned>(kEngineStartLimit.count()));
@@ -255,18 +251,19 @@ void WebKitBrowser::WatchEngineStart() {
 void WebKitBrowser::AbandonPage(const std::string& why) {
     load_failure_ = why;
     EndWebProcess();
+    changed_.Notify();
 }
 
 bool WebKitBrowser::PageLoaded() const {
     return page_loaded_ && webkit_web_view_is_loading(view_.get()) == FALSE;
 }
 
-void WebKitBrowser::RestartWebProcess() {
+Task<void> WebKitBrowser::RestartWebProcess() {
     // The engine tells of the end a moment later; told after the next navigation has started,
     // it would take that navigation's document for gone.
-    const auto ended = GoneOrRestarted();
+    const auto ended = Restarted();
     EndWebProcess();
-    IterateUntil(ended, kRestartLimit);
+    co_await WaitUntil(changed_, ended, kRestartLimit);
 }
 
 void WebKitBrowser::HoldPageNavigations(bool hold) {
@@ -274,7 +271,7 @@ void WebKitBrowser::HoldPageNavigations(bool hold) {
     if (!hold) allowed_frames_.clear();
 }
 
-ScrollSize WebKitBrowser::BodyScrollSize() {
+Task<ScrollSize> WebKitBrowser::BodyScrollSize() {
     const auto no_document = [] {
         return AppError(error_number::kNoDocument,
                         "Object required: no document is loaded in the browser.");
@@ -285,33 +282,21 @@ ScrollSize WebKitBrowser::BodyScrollSize() {
                        "to load it again.");
     }
     if (!HasDocument()) throw no_document();
-    const std::shared_ptr<bool> alive = alive_;
-    const auto closed = [] {
-        return AppError(error_number::kOperationFailed,
-                        "The browser was closed while reading the document's size.");
-    };
     const auto cannot_answer = [](const DrawOutcome& state) {
         return AppError(error_number::kOperationFailed, state.description, state.cause);
     };
-    if (const auto refusal = PageCannotAnswer()) {
-        if (!*alive) throw closed();
-        throw cannot_answer(*refusal);
-    }
-    if (!*alive) throw closed();
+    const auto refusal = co_await PageCannotAnswer();
+    if (refusal) throw cannot_answer(*refusal);
     // Right after the view has been resized the page still has its old layout. A view that is
     // not on screen is given no new size to wait for.
     const long width = std::lround(Width());
     const long height = std::lround(Height());
     if (widget_->get_mapped() && widget_->get_width() > 0 && widget_->get_height() > 0 &&
         width >= 1 && height >= 1 && EngineCanDraw(width, height)) {
-        int content_width = 0, content_height = 0;
-        WaitForLayout(static_cast<int>(width), static_cast<int>(height), kSizeLayoutLimit,
-                      content_width, content_height);
-        if (!*alive) throw closed();
+        co_await WaitForLayout(static_cast<int>(width), static_cast<int>(height), kSizeLayoutLimit);
         if (!HasDocument()) throw no_document();
     }
-    const ScriptAnswer answer = RunScript(scripts_.body_size, kScriptLimit);
-    if (!*alive) throw closed();
+    const ScriptAnswer answer = co_await RunScript(scripts_.body_size, kScriptLimit);
     if (!answer.ok) {
         if (const auto state = PageState()) throw cannot_answer(*state);
         throw AppError(error_number::kOperationFailed,
@@ -323,7 +308,7 @@ ScrollSize WebKitBrowser::BodyScrollSize() {
         throw AppError(error_number::kNoDocument,
                        "Object required: the loaded document has no body.");
     }
-    return size;
+    co_return size;
 }
 
 std::string WebKitBrowser::LocationName() {
@@ -336,41 +321,41 @@ std::string WebKitBrowser::LocationURL() {
     return uri != nullptr ? uri : "";
 }
 
-bool WebKitBrowser::WaitForLayout(int width, int height, milliseconds limit, int& content_width,
-                                  int& content_height) {
-    const std::shared_ptr<bool> alive = alive_;
+Task<std::optional<WebKitBrowser::ContentSize>> WebKitBrowser::WaitForLayout(int width, int height,
+                                                                             milliseconds limit) {
     const auto deadline = MainLoopClock::now() + limit;
-    const unsigned deaths = process_deaths_;
+    const auto restarted = Restarted();
     while (true) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
-        if (left.count() <= 0) return false;
-        const ScriptAnswer answer = RunScript(scripts_.viewport, left);
-        if (!*alive || process_deaths_ != deaths) return false;
+        if (left.count() <= 0) co_return std::nullopt;
+        const ScriptAnswer answer = co_await RunScript(scripts_.viewport, left);
+        if (restarted()) co_return std::nullopt;
         int inner_width = 0, inner_height = 0;
+        ContentSize content;
         if (answer.ok && answer.value &&
             std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d]", &inner_width, &inner_height,
-                        &content_width, &content_height) == 4 &&
+                        &content.width, &content.height) == 4 &&
             inner_width == width && inner_height == height) {
-            return true;
+            co_return content;
         }
         // Give GTK a frame to allocate the view and the engine time to take its size.
-        IterateUntil([&] { return !*alive; },
-                     std::min(deadline, MainLoopClock::now() + milliseconds(4)));
-        if (!*alive) return false;
+        co_await Delay(
+            std::clamp(std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now()),
+                       milliseconds(0), milliseconds(4)));
     }
 }
 
-std::int32_t WebKitBrowser::VerticalScrollBarWidth() {
-    if (!HasDocument()) return 0;
+Task<std::int32_t> WebKitBrowser::VerticalScrollBarWidth() {
+    if (!HasDocument()) co_return 0;
     // What the viewport has beyond the content's width.
-    const ScriptAnswer answer = RunScript(scripts_.viewport, kScriptLimit);
+    const ScriptAnswer answer = co_await RunScript(scripts_.viewport, kScriptLimit);
     int inner_width = 0, inner_height = 0, content_width = 0, content_height = 0;
     if (!answer.ok || !answer.value ||
         std::sscanf(answer.value->c_str(), "[%d,%d,%d,%d]", &inner_width, &inner_height,
                     &content_width, &content_height) != 4) {
-        return 0;
+        co_return 0;
     }
-    return std::max(0, inner_width - content_width);
+    co_return std::max(0, inner_width - content_width);
 }
 
 std::int32_t WebKitBrowser::ScaleFactor() { return std::max(widget_->get_scale_factor(), 1); }
@@ -385,10 +370,17 @@ GObjectPtr<WebKitNetworkSession> NewEphemeralSession() {
     return GObjectPtr<WebKitNetworkSession>(webkit_network_session_new_ephemeral());
 }
 
-bool AddCookies(WebKitNetworkSession* session, const std::vector<Cookie>& cookies,
-                milliseconds limit) {
+namespace {
+
+gboolean FinishAddCookie(GObject* source, GAsyncResult* result) {
+    return webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+}
+
+}  // namespace
+
+Task<bool> AddCookies(WebKitNetworkSession* session, std::vector<Cookie> cookies,
+                      milliseconds limit) {
     WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(session);
-    using Added = PendingAnswer<gboolean>;
     for (const Cookie& given : cookies) {
         // A leading dot is how the engine's cookies name the hosts under a domain.
         const std::string domain = given.include_subdomains ? "." + given.domain : given.domain;
@@ -403,15 +395,14 @@ bool AddCookies(WebKitNetworkSession* session, const std::vector<Cookie>& cookie
         }
         soup_cookie_set_secure(cookie.get(), given.secure ? TRUE : FALSE);
         soup_cookie_set_http_only(cookie.get(), given.http_only ? TRUE : FALSE);
-        const auto pending = std::make_shared<Added>([](GObject* source, GAsyncResult* result) {
-            return webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                           nullptr);
-        });
-        webkit_cookie_manager_add_cookie(manager, cookie.get(), pending->cancellable.get(),
-                                         &Added::Ready, Added::Share(pending));
-        if (!AwaitAnswer(pending, limit) || pending->result == FALSE) return false;
+        const std::optional<gboolean> added = co_await EngineAnswer<gboolean>(
+            [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+                webkit_cookie_manager_add_cookie(manager, cookie.get(), cancellable, ready, data);
+            },
+            &FinishAddCookie, limit);
+        if (added.value_or(FALSE) == FALSE) co_return false;
     }
-    return true;
+    co_return true;
 }
 
 namespace engine_start_seams {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/task.h"
 #include "browsing/browser.h"
 #include "browsing/cookies.h"
-#include "platform/main_loop.h"
+#include "platform/async_wait.h"
 #include "platform/texture_pixels.h"
 #include "platform/webkit_script.h"
 
@@ -28,11 +29,12 @@ struct PageScripts;
 // The browser over a WebKitWebView. The view's place, size and visibility follow this object's
 // control model through the window's AbsoluteLayout (exact size, hidden by opacity).
 //
-// The engine answers asynchronously on the main loop; the operations that need an answer wait
-// for it in nested main-loop iterations, each with a bound. Other handlers run meanwhile, so:
-// a drawing asked for while one is running is refused (DrawFailure::kBusy), a navigation asked for
-// during a drawing or a deferred-content load starts when that ends, and an object destroyed by a
-// handler during a wait is noticed and not touched again.
+// The engine answers asynchronously on the main loop; the operations that need an answer are
+// coroutines that complete once it has come, each within its bound. Other handlers run
+// meanwhile, so: a drawing asked for while one is running is refused (DrawFailure::kBusy), and a
+// navigation asked for during a drawing or a deferred-content load starts when that ends. An
+// operation is cancelled by destroying the coroutine that awaits it, which must happen before
+// this object is destroyed. Changed() tells of every change of the state the waits look at.
 //
 // While page navigations are held, the engine is told to refuse every navigation and new window
 // but those this object starts: its own Navigate() calls and the lazy frames that
@@ -86,21 +88,27 @@ public:
     Gtk::Widget& Widget() { return *widget_; }
 
     void Navigate(const std::string& address) override;
-    ScrollSize BodyScrollSize() override;
+    Task<ScrollSize> BodyScrollSize() override;
     std::string LocationName() override;
     std::string LocationURL() override;
-    DrawOutcome DrawView(Surface& into) override;
-    DrawOutcome DrawDocument(Surface& into) override;
-    MissingContent LoadDeferredContent(std::chrono::milliseconds limit) override;
+    Task<DrawOutcome> DrawView(Surface& into) override;
+    Task<DrawOutcome> DrawDocument(Surface& into) override;
+    Task<MissingContent> LoadDeferredContent(std::chrono::milliseconds limit) override;
     void HoldPageNavigations(bool hold) override;
-    void DropCachedCopy(const std::string& address) override;
-    std::int32_t VerticalScrollBarWidth() override;
+    Task<void> DropCachedCopy(const std::string& address) override;
+    Task<std::int32_t> VerticalScrollBarWidth() override;
     std::int32_t ScaleFactor() override;
     std::uint64_t DrawingBytesPerPixel() override;
-    ElementBox::State SetDrawnElement(const std::string& selector) override;
+    Task<ElementBox::State> SetDrawnElement(const std::string& selector) override;
     ElementBox DrawnElementBox() override { return drawn_element_box_; }
 
     const DrawStages& LastDrawStages() const { return stages_; }
+
+    // Notified after every change of this object's state: a load started, committed, finished
+    // or failed, the web process ended, answered or was replaced, the page asked a question or
+    // had it answered, an operation ended. Waits look again at what they wait for:
+    //     co_await WaitUntil(browser.Changed(), [&] { return browser.PageLoaded(); }, limit);
+    Event& Changed() { return changed_; }
 
     // A document of the page's own is loaded in a live web process (it may still be loading).
     bool HasDocument() const;
@@ -122,13 +130,13 @@ public:
     // wait on this view ends; the latest navigation fails with `why`.
     void AbandonPage(const std::string& why);
     // Ends the page's web process, whatever its page is doing (a script that never ends, a
-    // question no one will answer), and returns once the engine has told of its end; the next
+    // question no one will answer), and completes once the engine has told of its end; the next
     // navigation starts a fresh one.
-    void RestartWebProcess();
+    Task<void> RestartWebProcess();
     // Lays the page out `width` CSS pixels wide (the view's height kept) and gives the
     // document's size there; raises AppError as BodyScrollSize does, or when the page does not
     // take the width in time.
-    ScrollSize DocumentSizeAtWidth(int width);
+    Task<ScrollSize> DocumentSizeAtWidth(int width);
     // Adds a style sheet to every page loaded from now on: at the user's level (its !important
     // rules win over the page's own), or as one more of the page's sheets.
     void AddStyleSheet(const std::string& css, bool user_level);
@@ -141,16 +149,14 @@ public:
     // What the pages are told the browser is, in place of the engine's own.
     void SetUserAgent(const std::string& user_agent);
     // Runs the user's `script` in the page's own world, as one of the page's scripts, for at
-    // most `limit` or until `abandon` holds; the engine's errors name it `source`.
-    ScriptAnswer RunPageScript(const std::string& script, const std::string& source,
-                               std::chrono::milliseconds limit,
-                               const std::function<bool()>& abandon);
+    // most `limit` (less when the web process ends); the engine's errors name it `source`.
+    Task<ScriptAnswer> RunPageScript(std::string script, std::string source,
+                                     std::chrono::milliseconds limit);
     // How a wait for an element ended.
     enum class ElementWait { kFound, kMissing, kEmpty, kInvalid, kNoAnswer };
-    // Waits at most `limit` until an element `selector` matches is in the page and laid out, or
-    // until `abandon` holds; the page's scripts take no part in it.
-    ElementWait WaitForElement(const std::string& selector, std::chrono::milliseconds limit,
-                               const std::function<bool()>& abandon);
+    // Waits at most `limit` until an element `selector` matches is in the page and laid out
+    // (less when the web process ends); the page's scripts take no part in it.
+    Task<ElementWait> WaitForElement(std::string selector, std::chrono::milliseconds limit);
 
 private:
     friend struct WebKitBrowserEvents;
@@ -162,8 +168,8 @@ private:
         void operator()(WebKitScriptDialog* dialog) const;
     };
 
-    // Sets a flag for the length of an operation that waits, and afterwards starts a navigation
-    // that was asked for meanwhile. Does nothing at its end when the browser has been destroyed.
+    // Sets a flag for the length of an operation that waits (its coroutine's, cancelled or not),
+    // and afterwards starts a navigation that was asked for meanwhile.
     class BusyScope {
     public:
         BusyScope(WebKitBrowser& browser, bool& flag);
@@ -174,25 +180,20 @@ private:
     private:
         WebKitBrowser& browser_;
         bool& flag_;
-        std::shared_ptr<bool> alive_;
     };
 
     static constexpr std::chrono::milliseconds kScriptLimit{5000};
     // A web process that is not running has no end to tell of.
     static constexpr std::chrono::milliseconds kRestartLimit{2000};
 
-    // What ends a wait early: this object destroyed by a handler meanwhile (looked at first:
-    // once it holds, `this` is gone) or the web process dead.
-    std::function<bool()> GoneOrRestarted() const;
-    // Runs `script` in our own script world and waits for its value at most `limit`.
-    ScriptAnswer RunScript(const std::string& script, std::chrono::milliseconds limit);
-    // Waits for an engine call until it answers, `limit` passes, the web process dies or this
-    // object is destroyed; true when it answered.
-    template <typename Result>
-    bool Await(const std::shared_ptr<PendingAnswer<Result>>& pending,
-               std::chrono::milliseconds limit) {
-        return AwaitAnswer(pending, limit, GoneOrRestarted());
-    }
+    // What ends a wait early: the web process that is there now has died (looked at each time
+    // Changed() is notified).
+    std::function<bool()> Restarted() const;
+    // Runs `script` in our own script world and completes with its value within `limit`.
+    Task<ScriptAnswer> RunScript(std::string script, std::chrono::milliseconds limit);
+    // Calls `body` with `arguments` in our own script world, as RunScript runs a script.
+    Task<ScriptAnswer> CallFunction(std::string body, GVariant* arguments,
+                                    std::chrono::milliseconds limit);
     void ConnectEngineSignals();
     void ConnectPageRequests();      // webkit_page_requests.cpp
     void ConnectWebProcessEvents();  // webkit_web_process.cpp
@@ -208,9 +209,8 @@ private:
     // Ends the web process on our own account (no page-stopped report follows).
     void EndWebProcess();
     // Why the page cannot be read or drawn now (it waits for an answer to its question, or it
-    // does not respond), if so. May wait a moment for the page to answer; this object may be
-    // gone afterwards.
-    std::optional<DrawOutcome> PageCannotAnswer();
+    // does not respond), if so. May wait a moment for the page to answer.
+    Task<std::optional<DrawOutcome>> PageCannotAnswer();
     // kPageAsking or kNotResponding, described; the question beneath the first.
     DrawOutcome PageStateFailure(DrawFailure failure) const;
     // The failure the page's known state gives (a question open, not answering); none when it
@@ -227,33 +227,41 @@ private:
     // Shows our own page for the address whose web process ended.
     void ShowStoppedPage();
 
+    // The part of the viewport that scroll bars leave to the content, in CSS pixels.
+    struct ContentSize {
+        int width = 0;
+        int height = 0;
+    };
     // Waits at most `limit` until the page reports the view's size as its viewport; gives the
-    // part of it that scroll bars leave to the content.
-    bool WaitForLayout(int width, int height, std::chrono::milliseconds limit, int& content_width,
-                       int& content_height);
+    // part of it that scroll bars leave to the content, or none when the wait ended first.
+    Task<std::optional<ContentSize>> WaitForLayout(int width, int height,
+                                                   std::chrono::milliseconds limit);
     using TexturePtr = GObjectPtr<GdkTexture>;
-    DrawOutcome Draw(Surface& into, bool whole_document);
+    // A drawing of the whole document under way: what puts the page back, the colour beyond
+    // the document, the engine's drawing, and whether the page undid the growth of its scroller.
+    struct DocumentDrawing;  // webkit_drawing.cpp
+    Task<DrawOutcome> Draw(Surface& into, bool whole_document);
     // Before a drawing of the whole document: pins fixed elements where a reader sees them
-    // (`unpin` puts them back) and gives the colour beyond the document and its height.
-    DrawOutcome PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background,
-                              int& document_height);
+    // (`drawing.unpin` puts them back) and gives the colour beyond the document and its height.
+    Task<DrawOutcome> PinAndMeasure(DocumentDrawing& drawing, int& document_height);
     // Whether the element grown for the drawing is still grown.
     enum class Growth { kNone, kHeld, kLost };
-    Growth ScrollerGrowth();
+    Task<Growth> ScrollerGrowth();
     // The whole document pinned and drawn, grown again once when the page undoes the growth of
     // its scrolling content; when it does so again, drawn as it stands, and `undone`.
-    DrawOutcome PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t& background,
-                           TexturePtr& texture, bool& undone);
+    Task<DrawOutcome> PinAndDraw(DocumentDrawing& drawing);
     // The engine's drawing of the view or the whole document, waited for.
-    DrawOutcome AskForDrawing(bool whole_document, TexturePtr& texture);
+    Task<DrawOutcome> AskForDrawing(bool whole_document, TexturePtr& texture);
     void EmitStatus(const std::string& text);
     void RaiseDocumentComplete();
 
     const PageScripts& scripts_;
     GObjectPtr<WebKitWebView> view_;
     Gtk::Widget* widget_ = nullptr;
-    // Shared with every wait on the stack, which checks it after each main-loop iteration.
+    // Shared with the callbacks that may come after this object is gone (idle calls, timers,
+    // the notice of a dialog's answer): they look at it first.
     std::shared_ptr<bool> alive_;
+    Event changed_;
 
     bool engine_answered_ = false;
     bool engine_start_watched_ = false;
@@ -315,10 +323,10 @@ private:
 // the engine in the process: it starts the engine's own threads and memory.
 GObjectPtr<WebKitNetworkSession> NewEphemeralSession();
 
-// Gives `session` the cookies, as if their sites had set them, and waits in the main loop for
-// the engine to take each, at most `limit` for each; false when one was not taken.
-bool AddCookies(WebKitNetworkSession* session, const std::vector<Cookie>& cookies,
-                std::chrono::milliseconds limit);
+// Gives `session` the cookies, as if their sites had set them, and completes once the engine
+// has taken each, waiting at most `limit` for each; false when one was not taken.
+Task<bool> AddCookies(WebKitNetworkSession* session, std::vector<Cookie> cookies,
+                      std::chrono::milliseconds limit);
 
 // Seams for tests of an engine that never starts.
 namespace engine_start_seams {

@@ -42,7 +42,9 @@ std::string RefusedAddressText(const std::string& uri) {
 // The engine's signals, forwarded to the browser object they were connected for.
 struct WebKitBrowserEvents {
     static void WatchesScrolling(WebKitUserContentManager*, JSCValue*, gpointer data) {
-        static_cast<WebKitBrowser*>(data)->watches_scrolling_ = true;
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        self.watches_scrolling_ = true;
+        self.changed_.Notify();
     }
 
     static void LazyFrame(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -84,6 +86,7 @@ struct WebKitBrowserEvents {
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
         self.engine_answered_ = true;
+        self.changed_.Notify();
         const char* uri = webkit_web_view_get_uri(view);
         switch (event) {
             case WEBKIT_LOAD_STARTED:
@@ -139,6 +142,7 @@ struct WebKitBrowserEvents {
                                gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
         self.engine_answered_ = true;
+        self.changed_.Notify();
         // Another load follows: a new navigation, or the media player taking the address over.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
@@ -186,6 +190,7 @@ struct WebKitBrowserEvents {
         self.process_gone_ = true;
         self.committed_ = false;
         ++self.process_deaths_;
+        self.changed_.Notify();
         self.shown_dialog_.reset();
         self.not_responding_ = false;
         if (self.ending_web_process_) {

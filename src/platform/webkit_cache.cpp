@@ -2,6 +2,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browsing/address.h"
@@ -59,9 +60,9 @@ bool FinishClear(GObject* source, GAsyncResult* result) {
 
 }  // namespace
 
-void WebKitBrowser::DropCachedCopy(const std::string& address) {
+Task<void> WebKitBrowser::DropCachedCopy(const std::string& address) {
     const std::string host = HostOf(address);
-    if (host.empty()) return;
+    if (host.empty()) co_return;
 
     const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
                                                            WEBKIT_WEBSITE_DATA_DISK_CACHE);
@@ -69,44 +70,46 @@ void WebKitBrowser::DropCachedCopy(const std::string& address) {
         webkit_web_view_get_network_session(view_.get()));
     const GObjectPtr<WebKitWebsiteDataManager> manager_ref(
         WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(manager)));
-    // Each wait may end with this object destroyed by a handler; only locals are used then.
-    const std::shared_ptr<bool> alive = alive_;
 
-    using PendingList = PendingAnswer<WebsiteDataList>;
-    auto fetch = std::make_shared<PendingList>(&FinishFetch);
-    webkit_website_data_manager_fetch(manager, types, fetch->cancellable.get(), &PendingList::Ready,
-                                      PendingList::Share(fetch));
-    if (!Await(fetch, kCacheLimit)) {
-        if (*alive) g_debug("The cached copy was not dropped: no site records within 5 s.");
-        return;
+    const std::optional<WebsiteDataList> records = co_await EngineAnswer<WebsiteDataList>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_website_data_manager_fetch(manager, types, cancellable, ready, data);
+        },
+        &FinishFetch, kCacheLimit, &changed_, Restarted());
+    if (!records) {
+        g_debug("The cached copy was not dropped: no site records within 5 s.");
+        co_return;
     }
-    if (!*alive || !fetch->result) return;
+    if (!*records) co_return;
 
     // Records are kept per site (the registrable domain, or the host of an address by number);
     // there is no removal per address.
     BorrowingList matching(nullptr, &g_list_free);
-    for (GList* item = fetch->result.get(); item != nullptr; item = item->next) {
+    for (GList* item = records->get(); item != nullptr; item = item->next) {
         auto* record = static_cast<WebKitWebsiteData*>(item->data);
         const char* name = webkit_website_data_get_name(record);
         if (name != nullptr && HostIsOfSite(host, name)) {
             matching.reset(g_list_prepend(matching.release(), record));
         }
     }
-    if (matching == nullptr) return;
-    using PendingDone = PendingAnswer<bool>;
-    auto remove = std::make_shared<PendingDone>(&FinishRemove);
-    webkit_website_data_manager_remove(manager, types, matching.get(), remove->cancellable.get(),
-                                       &PendingDone::Ready, PendingDone::Share(remove));
-    matching.reset();
-    if (!Await(remove, kCacheLimit) || !*alive) return;
+    if (matching == nullptr) co_return;
+    const std::optional<bool> removed = co_await EngineAnswer<bool>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_website_data_manager_remove(manager, types, matching.get(), cancellable, ready,
+                                               data);
+            matching.reset();
+        },
+        &FinishRemove, kCacheLimit, &changed_, Restarted());
+    if (!removed) co_return;
 
     // The disk cache writes a new entry about a second late, and until then removal does not
     // reach it: drop what was stored lately, whatever its site.
-    auto recent = std::make_shared<PendingDone>(&FinishClear);
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_DISK_CACHE, kRecentWrites,
-                                      recent->cancellable.get(), &PendingDone::Ready,
-                                      PendingDone::Share(recent));
-    Await(recent, kCacheLimit);
+    co_await EngineAnswer<bool>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_DISK_CACHE,
+                                              kRecentWrites, cancellable, ready, data);
+        },
+        &FinishClear, kCacheLimit, &changed_, Restarted());
 }
 
 }  // namespace vistrel

@@ -105,6 +105,7 @@ void WebKitBrowser::ForgetLoad(WebKitWebResource* resource) {
     if (found == deferred_loads_.end()) return;
     g_signal_handlers_disconnect_by_data(resource, this);
     deferred_loads_.erase(found);
+    changed_.Notify();
 }
 
 void WebKitBrowser::StopTrackingLoads() {
@@ -113,15 +114,19 @@ void WebKitBrowser::StopTrackingLoads() {
     deferred_loads_.clear();
 }
 
-MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
-    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) return {};
-    const std::shared_ptr<bool> alive = alive_;
+Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
+    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) {
+        co_return MissingContent{};
+    }
     // The bound holds from here, the look at whether the page answers included.
     const auto deadline = MainLoopClock::now() + limit;
     // Nothing comes from a page that cannot answer; the drawing that follows says why.
-    if (PageCannotAnswer() || !*alive || MainLoopClock::now() >= deadline) {
-        return MissingContent{.unknown = true};
+    const auto refusal = co_await PageCannotAnswer();
+    if (refusal || MainLoopClock::now() >= deadline) {
+        co_return MissingContent{.unknown = true};
     }
+    // Looked at again: an operation may have begun while this one waited for the page.
+    if (drawing_ || loading_deferred_) co_return MissingContent{};
     const BusyScope busy(*this, loading_deferred_);
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
     // no rendering updates: no animation frames, no intersection observers, no scroll events,
@@ -139,15 +144,38 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const long height = std::lround(Height());
     const bool settled = page_loaded_ && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
     const unsigned deaths = process_deaths_;
+    const auto restarted = Restarted();
     deferred_loads_.clear();
     tracks_loads_ = true;
+    ScriptAnswer answer;
+    // However the run ends, cancelled too: the loads are no longer followed, frames that did not
+    // ask to load by now wait for the next run, the page's script is told to stop where it did
+    // not answer, and the view is hidden the layout's way again unless it was shown meanwhile.
+    struct RunEnd {
+        WebKitBrowser& self;
+        const ScriptAnswer& answer;
+        unsigned run;
+        bool hidden;
+        ~RunEnd() {
+            self.StopTrackingLoads();
+            self.allowed_frames_.clear();
+            if (!answer.answered) {
+                GVariantDict stop;
+                g_variant_dict_init(&stop, nullptr);
+                g_variant_dict_insert(&stop, "run", "u", run);
+                StartScriptFunction(self.view_.get(), self.scripts_.stop_deferred_content,
+                                    g_variant_dict_end(&stop), kScriptWorld);
+            }
+            if (hidden && !self.Visible()) self.widget_->set_opacity(0.0);
+        }
+    };
+    const RunEnd run_end{*this, answer, run, hidden};
     const auto call_limit =
         std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
-    ScriptAnswer answer = CallScriptFunction(
-        view_.get(), scripts_.deferred_content,
+    answer = co_await CallFunction(
+        scripts_.deferred_content,
         DeferredContentArguments(script_limit(), run, watches_scrolling_, settled, width, height),
-        kScriptWorld, call_limit, GoneOrRestarted());
-    if (!*alive) return {};
+        call_limit);
     NoteScriptOutcome(answer.answered, deaths, call_limit);
     // Only the first run walks the page; the look again below does not.
     const std::optional<MissingContent> first = CountsOf(answer);
@@ -156,16 +184,13 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     // document's pictures are looked at again, since the page puts them in as they arrive.
     tracks_loads_ = false;
     if (answer.answered && !deferred_loads_.empty()) {
-        const auto gone = GoneOrRestarted();
-        IterateUntil([&] { return gone() || deferred_loads_.empty(); }, deadline);
-        if (!*alive) return {};
+        co_await WaitUntil(
+            changed_, [&] { return restarted() || deferred_loads_.empty(); }, deadline);
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
-        if (!gone() && left > kLeastLook) {
-            answer = CallScriptFunction(
-                view_.get(), scripts_.deferred_content,
-                DeferredContentArguments(script_limit(), run, false, settled, width, height),
-                kScriptWorld, left, GoneOrRestarted());
-            if (!*alive) return {};
+        if (!restarted() && left > kLeastLook) {
+            answer = co_await CallFunction(
+                scripts_.deferred_content,
+                DeferredContentArguments(script_limit(), run, false, settled, width, height), left);
             NoteScriptOutcome(answer.answered, deaths, left);
         }
     }
@@ -175,21 +200,9 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         const char* uri = webkit_web_resource_get_uri(load.get());
         loads_missing.emplace_back(uri != nullptr ? uri : "");
     }
-    StopTrackingLoads();
-    // Frames that did not ask to load by now wait for the next run.
-    allowed_frames_.clear();
-    if (!answer.answered) {
-        GVariantDict stop;
-        g_variant_dict_init(&stop, nullptr);
-        g_variant_dict_insert(&stop, "run", "u", run);
-        StartScriptFunction(view_.get(), scripts_.stop_deferred_content, g_variant_dict_end(&stop),
-                            kScriptWorld);
-    }
-    // Hidden the layout's way again, unless it was shown meanwhile.
-    if (hidden && !Visible()) widget_->set_opacity(0.0);
 
     const std::optional<MissingContent> counts = CountsOf(answer);
-    if (!counts) return MissingContent{.unknown = true};
+    if (!counts) co_return MissingContent{.unknown = true};
     MissingContent missing = *counts;
     missing.unwalked = missing.unwalked || unwalked;
     // A load followed here that the page's answer names already (a picture put into the
@@ -200,7 +213,7 @@ MissingContent WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     missing.images += static_cast<int>(std::count_if(
         loads_missing.begin(), loads_missing.end(),
         [&named](const std::string& uri) { return uri.empty() || !named.contains(uri); }));
-    return missing;
+    co_return missing;
 }
 
 }  // namespace vistrel

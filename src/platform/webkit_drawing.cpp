@@ -96,29 +96,30 @@ std::chrono::microseconds Since(Clock::time_point start) {
 
 }  // namespace
 
-// Puts back what the pinning script changed, at the end of a drawing, without waiting.
+// Puts back what the pinning script changed, at the end of a drawing (cancelled or not),
+// without waiting.
 class WebKitBrowser::Unpin {
 public:
-    explicit Unpin(WebKitBrowser& browser) : browser_(browser), alive_(browser.alive_) {}
-    ~Unpin() {
-        if (!*alive_) return;
-        StartScript(browser_.view_.get(), browser_.scripts_.unpin, kScriptWorld);
-    }
+    explicit Unpin(WebKitBrowser& browser) : browser_(browser) {}
+    ~Unpin() { StartScript(browser_.view_.get(), browser_.scripts_.unpin, kScriptWorld); }
     Unpin(const Unpin&) = delete;
     Unpin& operator=(const Unpin&) = delete;
 
 private:
     WebKitBrowser& browser_;
-    std::shared_ptr<bool> alive_;
 };
 
-DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint32_t& background,
-                                         int& document_height) {
-    const std::shared_ptr<bool> alive = alive_;
-    const ScriptAnswer answer = RunScript(scripts_.pin_and_measure, kScriptLimit);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+struct WebKitBrowser::DocumentDrawing {
+    std::optional<Unpin> unpin;
+    std::uint32_t background = 0;
+    TexturePtr texture;
+    bool undone = false;
+};
+
+Task<DrawOutcome> WebKitBrowser::PinAndMeasure(DocumentDrawing& drawing, int& document_height) {
+    const ScriptAnswer answer = co_await RunScript(scripts_.pin_and_measure, kScriptLimit);
     // Runs after whatever comes next in the page, the drawing included.
-    unpin.emplace(*this);
+    drawing.unpin.emplace(*this);
     int doc_width = 0, doc_height = 0, r = 255, g = 255, b = 255;
     ElementBox element;
     const int read = answer.ok && answer.value
@@ -126,7 +127,7 @@ DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint3
                                        &doc_width, &doc_height, &r, &g, &b, &element.x, &element.y,
                                        &element.width, &element.height)
                          : 0;
-    if (read != 5 && read != 9) return DrawFailed(DrawFailure::kNoDocument);
+    if (read != 5 && read != 9) co_return DrawFailed(DrawFailure::kNoDocument);
     if (drawn_element_named_) {
         element.state = read != 9                                 ? ElementBox::State::kMissing
                         : element.width > 0 && element.height > 0 ? ElementBox::State::kFound
@@ -135,25 +136,24 @@ DrawOutcome WebKitBrowser::PinAndMeasure(std::optional<Unpin>& unpin, std::uint3
     }
     const long scale = ScaleFactor();
     if (!EngineCanDraw(doc_width * scale, doc_height * scale)) {
-        return DrawFailed(DrawFailure::kTooLarge);
+        co_return DrawFailed(DrawFailure::kTooLarge);
     }
-    background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
-                 static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+    drawing.background = 0xFF000000u | static_cast<std::uint32_t>(r & 0xFF) << 16 |
+                         static_cast<std::uint32_t>(g & 0xFF) << 8 |
+                         static_cast<std::uint32_t>(b & 0xFF);
     document_height = doc_height;
-    return {};
+    co_return DrawOutcome{};
 }
 
-WebKitBrowser::Growth WebKitBrowser::ScrollerGrowth() {
-    const ScriptAnswer answer = RunScript(scripts_.scroller_held, kScriptLimit);
+Task<WebKitBrowser::Growth> WebKitBrowser::ScrollerGrowth() {
+    const ScriptAnswer answer = co_await RunScript(scripts_.scroller_held, kScriptLimit);
     // A page that does not answer is drawn as it is.
-    if (!answer.ok || !answer.value) return Growth::kNone;
-    if (*answer.value == "held") return Growth::kHeld;
-    return *answer.value == "lost" ? Growth::kLost : Growth::kNone;
+    if (!answer.ok || !answer.value) co_return Growth::kNone;
+    if (*answer.value == "held") co_return Growth::kHeld;
+    co_return *answer.value == "lost" ? Growth::kLost : Growth::kNone;
 }
 
-DrawOutcome WebKitBrowser::PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t& background,
-                                      TexturePtr& texture, bool& undone) {
-    const std::shared_ptr<bool> alive = alive_;
+Task<DrawOutcome> WebKitBrowser::PinAndDraw(DocumentDrawing& drawing) {
     const long scale = ScaleFactor();
     // A page may put its own styles back, or draw its elements anew (a framework re-rendering),
     // before, while or after the engine draws. Looked at before the drawing, to grow it again at
@@ -162,13 +162,12 @@ DrawOutcome WebKitBrowser::PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t
     constexpr int kAttempts = 2;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         // Puts back the previous attempt's changes before anything is measured anew.
-        unpin.reset();
+        drawing.unpin.reset();
         auto start = Clock::now();
         int document_height = 0;
-        DrawOutcome pinned = PinAndMeasure(unpin, background, document_height);
-        if (!pinned.Drawn()) return pinned;
-        const Growth before = ScrollerGrowth();
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        DrawOutcome pinned = co_await PinAndMeasure(drawing, document_height);
+        if (!pinned.Drawn()) co_return pinned;
+        const Growth before = co_await ScrollerGrowth();
         stages_.page_script += Since(start);
         if (before == Growth::kLost) {
             g_debug("The page undid its grown scroller before the drawing.");
@@ -176,114 +175,107 @@ DrawOutcome WebKitBrowser::PinAndDraw(std::optional<Unpin>& unpin, std::uint32_t
         }
 
         start = Clock::now();
-        DrawOutcome drawn = AskForDrawing(true, texture);
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        DrawOutcome drawn = co_await AskForDrawing(true, drawing.texture);
         stages_.snapshot += Since(start);
-        if (!drawn.Drawn() || before == Growth::kNone) return drawn;
-        const int drawn_height = gdk_texture_get_height(texture.get());
+        if (!drawn.Drawn() || before == Growth::kNone) co_return drawn;
+        const int drawn_height = gdk_texture_get_height(drawing.texture.get());
         const bool whole = drawn_height + scale >= document_height * scale;
-        const Growth after = whole ? ScrollerGrowth() : Growth::kLost;
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-        if (after != Growth::kLost) return {};
+        Growth after = Growth::kLost;
+        if (whole) after = co_await ScrollerGrowth();
+        if (after != Growth::kLost) co_return DrawOutcome{};
         g_debug("The page undid its grown scroller about the drawing: %d of its %ld rows drawn.",
                 drawn_height, document_height * scale);
         // Its memory goes before the next drawing's comes.
-        texture.reset();
+        drawing.texture.reset();
     }
     // Drawn as the page stands, with nothing of ours in it; it is as tall as the view.
-    undone = true;
-    RunScript(scripts_.unpin, kScriptLimit);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-    unpin.reset();
+    drawing.undone = true;
+    co_await RunScript(scripts_.unpin, kScriptLimit);
+    drawing.unpin.reset();
     const auto start = Clock::now();
-    DrawOutcome drawn = AskForDrawing(true, texture);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    DrawOutcome drawn = co_await AskForDrawing(true, drawing.texture);
     stages_.snapshot += Since(start);
-    return drawn;
+    co_return drawn;
 }
 
-DrawOutcome WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& texture) {
-    const unsigned deaths = process_deaths_;
-    using PendingTexture = PendingAnswer<EngineDrawing>;
-    auto pending = std::make_shared<PendingTexture>(&FinishSnapshot);
-    webkit_web_view_get_snapshot(
-        view_.get(),
-        whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE,
-        WEBKIT_SNAPSHOT_OPTIONS_NONE, pending->cancellable.get(), &PendingTexture::Ready,
-        PendingTexture::Share(pending));
-    // Once this object is gone, only the locals are touched.
-    const std::shared_ptr<bool> alive = alive_;
-    const bool answered = Await(pending, kSnapshotLimit);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-    texture = std::move(pending->result.texture);
-    if (!answered) {
-        return DrawFailed(DrawFailure::kEngineFailed,
-                          process_deaths_ != deaths
-                              ? "The web process ended."
-                              : "No drawing came within " +
-                                    std::to_string(kSnapshotLimit.count() / 1000) + " s.");
+Task<DrawOutcome> WebKitBrowser::AskForDrawing(bool whole_document, TexturePtr& texture) {
+    const auto restarted = Restarted();
+    std::optional<EngineDrawing> drawing = co_await EngineAnswer<EngineDrawing>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_web_view_get_snapshot(view_.get(),
+                                         whole_document ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT
+                                                        : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                         WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable, ready, data);
+        },
+        &FinishSnapshot, kSnapshotLimit, &changed_, restarted);
+    if (!drawing) {
+        co_return DrawFailed(DrawFailure::kEngineFailed,
+                             restarted()
+                                 ? "The web process ended."
+                                 : "No drawing came within " +
+                                       std::to_string(kSnapshotLimit.count() / 1000) + " s.");
     }
-    if (!texture) return DrawFailed(DrawFailure::kEngineFailed, pending->result.error);
-    return {};
+    texture = std::move(drawing->texture);
+    if (!texture) co_return DrawFailed(DrawFailure::kEngineFailed, drawing->error);
+    co_return DrawOutcome{};
 }
 
-ScrollSize WebKitBrowser::DocumentSizeAtWidth(int width) {
+Task<ScrollSize> WebKitBrowser::DocumentSizeAtWidth(int width) {
     SetWidth(static_cast<float>(width));
-    int content_width = 0;
-    int content_height = 0;
-    if (!WaitForLayout(width, static_cast<int>(std::lround(Height())), kLayoutLimit, content_width,
-                       content_height)) {
+    const auto content =
+        co_await WaitForLayout(width, static_cast<int>(std::lround(Height())), kLayoutLimit);
+    if (!content) {
         throw AppError(error_number::kOperationFailed,
                        DrawFailed(DrawFailure::kLayoutTimeout).description);
     }
-    return BodyScrollSize();
+    const ScrollSize size = co_await BodyScrollSize();
+    co_return size;
 }
 
-DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
-    if (drawing_) return DrawFailed(DrawFailure::kBusy);
+Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
+    if (drawing_) co_return DrawFailed(DrawFailure::kBusy);
     const long width = std::lround(Width());
     const long height = std::lround(Height());
-    if (width < 1 || height < 1) return DrawFailed(DrawFailure::kEmptyView);
+    if (width < 1 || height < 1) co_return DrawFailed(DrawFailure::kEmptyView);
     // The engine draws device pixels.
     const long scale = ScaleFactor();
-    if (!EngineCanDraw(width * scale, height * scale)) return DrawFailed(DrawFailure::kTooLarge);
-    if (!HasDocument()) return DrawFailed(DrawFailure::kNoDocument);
-
-    const std::shared_ptr<bool> alive = alive_;
-    if (auto refusal = PageCannotAnswer()) {
-        return *alive ? std::move(*refusal) : DrawFailed(DrawFailure::kEngineFailed);
+    if (!EngineCanDraw(width * scale, height * scale)) {
+        co_return DrawFailed(DrawFailure::kTooLarge);
     }
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+    if (!HasDocument()) co_return DrawFailed(DrawFailure::kNoDocument);
+
+    auto refusal = co_await PageCannotAnswer();
+    if (refusal) co_return std::move(*refusal);
+    // Looked at again: a drawing may have begun while this one waited for the page.
+    if (drawing_) co_return DrawFailed(DrawFailure::kBusy);
     const BusyScope busy(*this, drawing_);
-    const unsigned deaths = process_deaths_;
+    const auto restarted = Restarted();
     stages_ = DrawStages{};
 
     auto start = Clock::now();
-    int content_width = 0, content_height = 0;
-    if (!WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit,
-                       content_width, content_height)) {
-        if (!*alive || process_deaths_ != deaths) return DrawFailed(DrawFailure::kEngineFailed);
-        if (auto state = PageState()) return *state;
-        return DrawFailed(DrawFailure::kLayoutTimeout);
+    const auto content =
+        co_await WaitForLayout(static_cast<int>(width), static_cast<int>(height), kLayoutLimit);
+    if (!content) {
+        if (restarted()) co_return DrawFailed(DrawFailure::kEngineFailed);
+        if (auto state = PageState()) co_return *state;
+        co_return DrawFailed(DrawFailure::kLayoutTimeout);
     }
     stages_.layout_wait = Since(start);
 
     // What fills the surface beyond the drawing: the scroll bars' place in a drawing of the
     // view, the page's background beyond one of the document.
-    std::uint32_t background = kScrollBarTrack;
-    std::optional<Unpin> unpin;
-    TexturePtr texture;
-    bool undone = false;
+    DocumentDrawing drawing;
+    drawing.background = kScrollBarTrack;
     if (whole_document) {
-        DrawOutcome drawn = PinAndDraw(unpin, background, texture, undone);
-        if (!drawn.Drawn()) return drawn;
+        DrawOutcome drawn = co_await PinAndDraw(drawing);
+        if (!drawn.Drawn()) co_return drawn;
     } else {
         start = Clock::now();
-        DrawOutcome drawn = AskForDrawing(false, texture);
-        if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
+        DrawOutcome drawn = co_await AskForDrawing(false, drawing.texture);
         stages_.snapshot = Since(start);
-        if (!drawn.Drawn()) return drawn;
+        if (!drawn.Drawn()) co_return drawn;
     }
+    TexturePtr& texture = drawing.texture;
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
@@ -292,21 +284,24 @@ DrawOutcome WebKitBrowser::Draw(Surface& into, bool whole_document) {
     // The view's drawing leaves classic scroll bars out.
     const bool whole_view = texture_width == width * scale && texture_height == height * scale;
     const bool content_only =
-        texture_width == content_width * scale && texture_height == content_height * scale;
-    if (!whole_document && !whole_view && !content_only) return DrawFailed(DrawFailure::kWrongSize);
+        texture_width == content->width * scale && texture_height == content->height * scale;
+    if (!whole_document && !whole_view && !content_only) {
+        co_return DrawFailed(DrawFailure::kWrongSize);
+    }
 
     start = Clock::now();
-    DrawOutcome taken = TakeOver(std::move(texture), into, undone, stages_.copied, stages_.route);
-    if (!taken.Drawn()) return taken;
+    DrawOutcome taken =
+        TakeOver(std::move(texture), into, drawing.undone, stages_.copied, stages_.route);
+    if (!taken.Drawn()) co_return taken;
     stages_.download = Since(start);
-    FillBeyond(into, texture_width, texture_height, background);
+    FillBeyond(into, texture_width, texture_height, drawing.background);
     DrawOutcome drawn;
-    drawn.growth_undone = undone;
-    return drawn;
+    drawn.growth_undone = drawing.undone;
+    co_return drawn;
 }
 
-DrawOutcome WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }
+Task<DrawOutcome> WebKitBrowser::DrawView(Surface& into) { return Draw(into, false); }
 
-DrawOutcome WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true); }
+Task<DrawOutcome> WebKitBrowser::DrawDocument(Surface& into) { return Draw(into, true); }
 
 }  // namespace vistrel

@@ -61,6 +61,7 @@ struct WebKitPageRequests {
         self.shown_dialog_.reset(webkit_script_dialog_ref(dialog));
         const char* message = webkit_script_dialog_get_message(dialog);
         self.question_ = message != nullptr ? message : "";
+        self.changed_.Notify();
         auto notice = std::make_unique<DialogAnswered>(
             DialogAnswered{self.alive_, &self, ++self.dialogs_shown_});
         webkit_web_view_evaluate_javascript(view, "0", -1, kScriptWorld, nullptr, nullptr,
@@ -77,6 +78,7 @@ struct WebKitPageRequests {
         // An error says the page went away, which ends its dialog too.
         if (!*notice->alive || notice->browser->dialogs_shown_ != notice->dialog) return;
         notice->browser->shown_dialog_.reset();
+        notice->browser->changed_.Notify();
     }
 
     static gboolean Print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
@@ -108,6 +110,7 @@ void WebKitBrowser::ConnectPageRequests() {
 void WebKitBrowser::DismissShownDialog() {
     const auto dialog = std::move(shown_dialog_);
     ++dialogs_shown_;
+    changed_.Notify();
     if (!dialog) return;
     for (GtkWidget* child = gtk_widget_get_first_child(widget_->gobj()); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {

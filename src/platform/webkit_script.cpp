@@ -4,8 +4,7 @@
 
 #include <memory>
 #include <regex>
-
-#include "platform/main_loop.h"
+#include <utility>
 
 namespace vistrel {
 
@@ -42,7 +41,10 @@ ScriptAnswer FinishFunction(GObject* source, GAsyncResult* result) {
     return ToScriptAnswer(value, error);
 }
 
-using PendingScript = PendingAnswer<ScriptAnswer>;
+// A bound already spent still gives the engine one dispatch to answer.
+std::chrono::milliseconds AtLeastNothing(std::chrono::milliseconds limit) {
+    return std::max(limit, std::chrono::milliseconds(0));
+}
 
 }  // namespace
 
@@ -56,32 +58,39 @@ ScriptError ReadScriptError(const std::string& engine_text) {
                        match[4].str()};
 }
 
-ScriptAnswer RunScript(WebKitWebView* view, const std::string& script, const char* world,
-                       std::chrono::milliseconds limit, const std::function<bool()>& abandon) {
-    return RunScriptFrom(view, script, {}, world, limit, abandon);
+Task<ScriptAnswer> RunScript(WebKitWebView* view, std::string script, const char* world,
+                             std::chrono::milliseconds limit, Event* changed,
+                             std::function<bool()> abandon) {
+    co_return co_await RunScriptFrom(view, std::move(script), {}, world, limit, changed,
+                                     std::move(abandon));
 }
 
-ScriptAnswer RunScriptFrom(WebKitWebView* view, const std::string& script,
-                           const std::string& source, const char* world,
-                           std::chrono::milliseconds limit, const std::function<bool()>& abandon) {
-    auto pending = std::make_shared<PendingScript>(&FinishScript);
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        world, source.empty() ? nullptr : source.c_str(),
-                                        pending->cancellable.get(), &PendingScript::Ready,
-                                        PendingScript::Share(pending));
-    if (!AwaitAnswer(pending, limit, abandon)) return {};
-    return pending->result;
+Task<ScriptAnswer> RunScriptFrom(WebKitWebView* view, std::string script, std::string source,
+                                 const char* world, std::chrono::milliseconds limit, Event* changed,
+                                 std::function<bool()> abandon) {
+    const auto answer = co_await EngineAnswer<ScriptAnswer>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_web_view_evaluate_javascript(
+                view, script.c_str(), static_cast<gssize>(script.size()), world,
+                source.empty() ? nullptr : source.c_str(), cancellable, ready, data);
+        },
+        &FinishScript, AtLeastNothing(limit), changed, std::move(abandon));
+    co_return answer.value_or(ScriptAnswer{});
 }
 
-ScriptAnswer CallScriptFunction(WebKitWebView* view, const std::string& body, GVariant* arguments,
-                                const char* world, std::chrono::milliseconds limit,
-                                const std::function<bool()>& abandon) {
-    auto pending = std::make_shared<PendingScript>(&FinishFunction);
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), static_cast<gssize>(body.size()), arguments, world, nullptr,
-        pending->cancellable.get(), &PendingScript::Ready, PendingScript::Share(pending));
-    if (!AwaitAnswer(pending, limit, abandon)) return {};
-    return pending->result;
+Task<ScriptAnswer> CallScriptFunction(WebKitWebView* view, std::string body, GVariant* arguments,
+                                      const char* world, std::chrono::milliseconds limit,
+                                      Event* changed, std::function<bool()> abandon) {
+    const std::unique_ptr<GVariant, decltype(&g_variant_unref)> owned(g_variant_ref_sink(arguments),
+                                                                      &g_variant_unref);
+    const auto answer = co_await EngineAnswer<ScriptAnswer>(
+        [&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+            webkit_web_view_call_async_javascript_function(
+                view, body.c_str(), static_cast<gssize>(body.size()), owned.get(), world, nullptr,
+                cancellable, ready, data);
+        },
+        &FinishFunction, AtLeastNothing(limit), changed, std::move(abandon));
+    co_return answer.value_or(ScriptAnswer{});
 }
 
 void StartScript(WebKitWebView* view, const std::string& script, const char* world) {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/task.h"
+#include "platform/async_wait.h"
+
 // WebKit's view, declared as WebKit's header declares it, so this header needs none of WebKit's.
 typedef struct _WebKitWebView WebKitWebView;  // NOLINT(bugprone-reserved-identifier)
 
@@ -24,17 +27,18 @@ struct ScriptAnswer {
     std::string error;                 // the engine's words when it answered with an error
 };
 
-// Runs `script` in `view` in `world` (null: the page's own) and waits in the main loop for its
-// value at most `limit`, or until `abandon` holds.
-ScriptAnswer RunScript(WebKitWebView* view, const std::string& script, const char* world,
-                       std::chrono::milliseconds limit, const std::function<bool()>& abandon = {});
+// Runs `script` in `view` in `world` (null: the page's own) and completes with its value within
+// `limit`, or earlier once `abandon` holds at a Notify() of `changed` (both given or neither).
+// Unanswered, the answer is empty and the engine's call is cancelled.
+Task<ScriptAnswer> RunScript(WebKitWebView* view, std::string script, const char* world,
+                             std::chrono::milliseconds limit, Event* changed = nullptr,
+                             std::function<bool()> abandon = {});
 
 // Runs `script` as RunScript does, the engine told that it comes from `source` (which its
 // error messages name).
-ScriptAnswer RunScriptFrom(WebKitWebView* view, const std::string& script,
-                           const std::string& source, const char* world,
-                           std::chrono::milliseconds limit,
-                           const std::function<bool()>& abandon = {});
+Task<ScriptAnswer> RunScriptFrom(WebKitWebView* view, std::string script, std::string source,
+                                 const char* world, std::chrono::milliseconds limit,
+                                 Event* changed = nullptr, std::function<bool()> abandon = {});
 
 // Where a script failed and why, as the engine's error message tells: "SOURCE:LINE:COLUMN:
 // MESSAGE" or "SOURCE:LINE: MESSAGE". Line and column 0, and the whole text as the message,
@@ -47,10 +51,10 @@ struct ScriptError {
 ScriptError ReadScriptError(const std::string& engine_text);
 
 // Calls `body` as an asynchronous function with the named `arguments` (a floating a{sv} GVariant,
-// taken over), and waits as RunScript does; the function's promise is awaited.
-ScriptAnswer CallScriptFunction(WebKitWebView* view, const std::string& body, GVariant* arguments,
-                                const char* world, std::chrono::milliseconds limit,
-                                const std::function<bool()>& abandon = {});
+// taken over), and completes as RunScript does; the function's promise is awaited.
+Task<ScriptAnswer> CallScriptFunction(WebKitWebView* view, std::string body, GVariant* arguments,
+                                      const char* world, std::chrono::milliseconds limit,
+                                      Event* changed = nullptr, std::function<bool()> abandon = {});
 
 // Starts `script`, or `body` with `arguments`, in `world` and does not wait for it.
 void StartScript(WebKitWebView* view, const std::string& script, const char* world);

@@ -54,6 +54,7 @@ struct WebKitWebProcessEvents {
         // A page waiting for the answer to its question is not stuck.
         if (self.shown_dialog_) return;
         self.not_responding_ = true;
+        self.changed_.Notify();
         if (self.own_navigation_.empty()) return;
         // Our navigation waits for a web process that will never take it: a fresh one does.
         // Not from inside the engine's signal.
@@ -74,23 +75,23 @@ void WebKitBrowser::ConnectWebProcessEvents() {
 
 void WebKitBrowser::NoteScriptOutcome(bool answered, unsigned deaths, milliseconds limit) {
     if (process_deaths_ != deaths) return;
+    const bool was = not_responding_;
     if (answered) {
         not_responding_ = false;
     } else if (!shown_dialog_ && limit >= kProbeLimit) {
         not_responding_ = true;
     }
+    if (not_responding_ != was) changed_.Notify();
 }
 
-std::optional<DrawOutcome> WebKitBrowser::PageCannotAnswer() {
-    if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
+Task<std::optional<DrawOutcome>> WebKitBrowser::PageCannotAnswer() {
+    if (shown_dialog_) co_return PageStateFailure(DrawFailure::kPageAsking);
     if (!not_responding_ && webkit_web_view_get_is_web_process_responsive(view_.get())) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
     // Known to be busy a while ago: has it come back?
-    const std::shared_ptr<bool> alive = alive_;
-    RunScript("0", kProbeLimit);
-    if (!*alive) return DrawFailed(DrawFailure::kEngineFailed);
-    return PageState();
+    co_await RunScript("0", kProbeLimit);
+    co_return PageState();
 }
 
 std::optional<DrawOutcome> WebKitBrowser::PageState() const {
@@ -123,6 +124,7 @@ void WebKitBrowser::WebProcessEnded(const std::string& uri, int reason) {
     stopped_reason_ = WhyItStopped(reason);
     // Ended while our navigation loaded: that load failed.
     load_failure_ = stopped_reason_;
+    changed_.Notify();
     EmitStatus("The page stopped. " + stopped_reason_);
     // Not while an operation waits on the view (which shows it when it ends), nor from inside
     // the engine's signal.

@@ -14,6 +14,7 @@
 #include "support/decoded_picture.h"
 #include "support/http_server.h"
 #include "support/program_run.h"
+#include "support/task_runner.h"
 
 namespace vistrel {
 namespace {
@@ -73,7 +74,7 @@ protected:
     // Runs `script` in the page's own world; its value as text.
     std::string Evaluate(const std::string& script) {
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer answer = RunScript(view, script, nullptr, 5s);
+        const ScriptAnswer answer = testing::RunTask(RunScript(view, script, nullptr, 5s));
         return answer.value.value_or("(none)");
     }
 
@@ -394,11 +395,11 @@ TEST_F(ScrollerPagesGuiTest, TheWindowDrawsEachWithItsWholeContentOrAsItStands) 
         ExpectScrollerPicture(page, *picture, view_height, nullptr);
         // Nothing the drawing set is left behind (the page's own styles carry no !important).
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer left =
+        const ScriptAnswer left = testing::RunTask(
             RunScript(view,
                       "String([...document.querySelectorAll('[style]')]"
                       ".filter(e => e.getAttribute('style').includes('important')).length)",
-                      nullptr, 5s);
+                      nullptr, 5s));
         EXPECT_EQ(left.value.value_or("(none)"), "0");
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/webkit_browser.h"
 #include "support/browser_window.h"
 #include "support/gui_wait.h"
+#include "support/task_runner.h"
 
 namespace vistrel::testing {
 namespace {
@@ -88,12 +89,12 @@ TEST(TexturePixelsTest, DrawingTheDocumentViewsTheEnginesMemory) {
     BrowserWindow window(900, 700);
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
-    const ScrollSize size = browser.BodyScrollSize();
+    const ScrollSize size = RunTask(browser.BodyScrollSize());
     // The drawing's size, on a scaled desktop too.
     const int width = size.width * browser.ScaleFactor();
     const int height = size.height * browser.ScaleFactor();
     Surface into(width, height);
-    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
     EXPECT_EQ(browser.LastDrawStages().route, ViewingRoute());
     EXPECT_TRUE(into.IsView());
     EXPECT_EQ(into.Width(), width);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "support/gui_wait.h"
 #include "support/http_server.h"
 #include "support/overlay_scrolling.h"
+#include "support/task_runner.h"
 #include "support/test_pages.h"
 
 namespace vistrel::testing {
@@ -33,7 +36,7 @@ TEST(WebKitBrowserTest, ReadsScrollSizeAndTitleOfALocalPage) {
                                        "<div style=\"width:1500px;height:2345px\"></div>"));
     BrowserWindow window;
     ASSERT_TRUE(window.Load(path));
-    const ScrollSize size = window.Browser().BodyScrollSize();
+    const ScrollSize size = RunTask(window.Browser().BodyScrollSize());
     EXPECT_EQ(size.width, 1500);
     EXPECT_EQ(size.height, 2345);
     EXPECT_EQ(TitleOnceSettled(window, "Known size"), "Known size");
@@ -50,7 +53,7 @@ TEST(WebKitBrowserTest, TheSizeReadIsTheSizeOfTheWholeDocumentAsDrawn) {
     BrowserWindow window;
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
-    const ScrollSize size = browser.BodyScrollSize();
+    const ScrollSize size = RunTask(browser.BodyScrollSize());
     ASSERT_EQ(size.width, 800);
     ASSERT_EQ(size.height, 8 + 3000 + 8);
     browser.SetVisible(false);
@@ -64,7 +67,7 @@ TEST(WebKitBrowserTest, TheSizeReadIsTheSizeOfTheWholeDocumentAsDrawn) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Surface into(c.width, c.height);
         into.Fill(0xFF123456);
-        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
         const WebKitBrowser::DrawStages& stages = browser.LastDrawStages();
         EXPECT_EQ(stages.drawn_width, size.width);
         EXPECT_EQ(stages.drawn_height, size.height);
@@ -94,13 +97,13 @@ TEST(WebKitBrowserTest, TheSizeReadRightAfterAResizeIsOfTheNewLayout) {
     BrowserWindow window;
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
-    ASSERT_EQ(browser.BodyScrollSize().height, 1600);
+    ASSERT_EQ(RunTask(browser.BodyScrollSize()).height, 1600);
     for (const auto& [width, height] :
          {std::pair{1000, 700}, std::pair{640, 480}, std::pair{1200, 2000}, std::pair{800, 600}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         browser.SetWidth(static_cast<float>(width));
         browser.SetHeight(static_cast<float>(height));
-        const ScrollSize size = browser.BodyScrollSize();
+        const ScrollSize size = RunTask(browser.BodyScrollSize());
         EXPECT_EQ(size.width, width);
         EXPECT_EQ(size.height, 2 * width);
     }
@@ -109,7 +112,7 @@ TEST(WebKitBrowserTest, TheSizeReadRightAfterAResizeIsOfTheNewLayout) {
 TEST(WebKitBrowserTest, SizeReadFailsBeforeAnyDocument) {
     BrowserWindow window;
     try {
-        window.Browser().BodyScrollSize();
+        RunTask(window.Browser().BodyScrollSize());
         FAIL() << "read a size with no document loaded";
     } catch (const AppError& error) {
         EXPECT_EQ(error.Number(), error_number::kNoDocument);
@@ -118,9 +121,9 @@ TEST(WebKitBrowserTest, SizeReadFailsBeforeAnyDocument) {
     }
     EXPECT_EQ(window.Browser().LocationName(), "");
     Surface into(800, 600);
-    EXPECT_EQ(window.Browser().DrawView(into).failure, DrawFailure::kNoDocument);
-    EXPECT_EQ(window.Browser().DrawDocument(into).failure, DrawFailure::kNoDocument);
-    EXPECT_EQ(window.Browser().VerticalScrollBarWidth(), 0);
+    EXPECT_EQ(RunTask(window.Browser().DrawView(into)).failure, DrawFailure::kNoDocument);
+    EXPECT_EQ(RunTask(window.Browser().DrawDocument(into)).failure, DrawFailure::kNoDocument);
+    EXPECT_EQ(RunTask(window.Browser().VerticalScrollBarWidth()), 0);
 }
 
 TEST(WebKitBrowserTest, SizeReadFailsOnADocumentWithoutBody) {
@@ -132,7 +135,7 @@ TEST(WebKitBrowserTest, SizeReadFailsOnADocumentWithoutBody) {
     BrowserWindow window;
     ASSERT_TRUE(window.Load(path));
     try {
-        window.Browser().BodyScrollSize();
+        RunTask(window.Browser().BodyScrollSize());
         FAIL() << "read a body size of an SVG document";
     } catch (const AppError& error) {
         EXPECT_EQ(error.Number(), error_number::kNoDocument);
@@ -181,9 +184,9 @@ TEST(WebKitBrowserTest, AFailedLoadShowsTheErrorPageAndCompletesOnce) {
     EXPECT_NE(window.StatusTexts().back().find("Could not connect"), std::string::npos)
         << window.StatusTexts().back();
     // The engine's error page is a document the layer can read and draw.
-    EXPECT_NO_THROW(window.Browser().BodyScrollSize());
+    EXPECT_NO_THROW(RunTask(window.Browser().BodyScrollSize()));
     Surface into(800, 600);
-    EXPECT_TRUE(window.Browser().DrawView(into).Drawn());
+    EXPECT_TRUE(RunTask(window.Browser().DrawView(into)).Drawn());
     ASSERT_TRUE(window.Load(good));
     EXPECT_EQ(TitleOnceSettled(window, "Good"), "Good");
 }
@@ -216,19 +219,19 @@ TEST(WebKitBrowserTest, SurvivesTheWebProcessDyingAndLoadsAgain) {
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
     Surface into(800, 600);
-    ASSERT_TRUE(browser.DrawView(into).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawView(into)).Drawn());
 
     webkit_web_view_terminate_web_process(window.View());
     RunFor(200ms);
-    EXPECT_FALSE(browser.DrawView(into).Drawn());
-    EXPECT_FALSE(browser.DrawDocument(into).Drawn());
-    EXPECT_THROW(browser.BodyScrollSize(), AppError);
+    EXPECT_FALSE(RunTask(browser.DrawView(into)).Drawn());
+    EXPECT_FALSE(RunTask(browser.DrawDocument(into)).Drawn());
+    EXPECT_THROW(RunTask(browser.BodyScrollSize()), AppError);
 
     ASSERT_TRUE(window.Load(path));
     into.Fill(0);
-    EXPECT_TRUE(browser.DrawView(into).Drawn());
+    EXPECT_TRUE(RunTask(browser.DrawView(into)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), ColourName(kRed));
-    EXPECT_EQ(browser.BodyScrollSize().height, 40000);
+    EXPECT_EQ(RunTask(browser.BodyScrollSize()).height, 40000);
 }
 
 // Handlers run during the engine's answers; a second drawing is refused and a navigation waits
@@ -253,14 +256,14 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
             if (!fired) {
                 fired = true;
                 Surface second(1200, 3000);
-                inner = browser.DrawView(second);
+                inner = RunTask(browser.DrawView(second));
                 browser.Navigate(other);
             }
             return true;
         },
         1);
     Surface into(1200, 3000);
-    const DrawOutcome result = browser.DrawView(into);
+    const DrawOutcome result = RunTask(browser.DrawView(into));
     during.disconnect();
     ASSERT_TRUE(fired) << "no handler ran during the drawing";
     EXPECT_EQ(inner.failure, DrawFailure::kBusy);
@@ -272,31 +275,32 @@ TEST(WebKitBrowserTest, DrawingIsSafeAgainstHandlersThatRunDuringItsWait) {
     ASSERT_TRUE(RunUntil([&] { return browser.LocationName() == "Other"; }, 20s));
 }
 
-// A handler destroys the browser while one of its operations waits for the engine.
-TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
+// A handler cancels an operation while it waits for the engine, and destroys the browser: the
+// engine's answers that come later touch neither, and the operation's end is never told.
+TEST(WebKitBrowserTest, AnOperationCancelledWithItsBrowserLeavesNothingBehind) {
     PageFiles pages;
     const std::string path = pages.Write("markers.html", MarkerPage());
     struct Case {
         const char* name;
-        std::function<void(WebKitBrowser&)> operation;
+        std::function<Task<void>(WebKitBrowser&, Surface&)> operation;
     };
     const std::vector<Case> cases = {
-        {"BodyScrollSize", [](WebKitBrowser& b) { EXPECT_THROW(b.BodyScrollSize(), AppError); }},
+        {"BodyScrollSize",
+         [](WebKitBrowser& b, Surface&) -> Task<void> { co_await b.BodyScrollSize(); }},
         {"DrawView",
-         [](WebKitBrowser& b) {
-             Surface into(800, 600);
-             EXPECT_FALSE(b.DrawView(into).Drawn());
-         }},
+         [](WebKitBrowser& b, Surface& into) -> Task<void> { co_await b.DrawView(into); }},
         {"DrawDocument",
-         [](WebKitBrowser& b) {
-             Surface into(800, 600);
-             EXPECT_FALSE(b.DrawDocument(into).Drawn());
-         }},
+         [](WebKitBrowser& b, Surface& into) -> Task<void> { co_await b.DrawDocument(into); }},
         {"LoadDeferredContent",
-         [](WebKitBrowser& b) { b.LoadDeferredContent(std::chrono::milliseconds(3000)); }},
+         [](WebKitBrowser& b, Surface&) -> Task<void> {
+             co_await b.LoadDeferredContent(std::chrono::milliseconds(3000));
+         }},
         {"VerticalScrollBarWidth",
-         [](WebKitBrowser& b) { EXPECT_EQ(b.VerticalScrollBarWidth(), 0); }},
-        {"DropCachedCopy", [](WebKitBrowser& b) { b.DropCachedCopy("http://127.0.0.1:9/"); }},
+         [](WebKitBrowser& b, Surface&) -> Task<void> { co_await b.VerticalScrollBarWidth(); }},
+        {"DropCachedCopy",
+         [](WebKitBrowser& b, Surface&) -> Task<void> {
+             co_await b.DropCachedCopy("http://127.0.0.1:9/");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,12 +310,24 @@ TEST(WebKitBrowserTest, AnOperationOutlivesItsBrowserSafely) {
         browser->signal_document_complete.connect([&] { ++completions; });
         browser->Navigate(path);
         ASSERT_TRUE(RunUntil([&] { return completions > 0; }, 20s));
-        const auto start = Clock::now();
+        Surface into(800, 600);
+        bool ended = false;
+        Job job(c.operation(*browser, into), [&](std::exception_ptr) { ended = true; });
+        ASSERT_TRUE(job.Running()) << "the operation did not wait for the engine";
         // Ahead of the engine's answer, which may be waiting already.
-        Glib::signal_idle().connect_once([&] { browser.reset(); }, Glib::PRIORITY_HIGH);
-        c.operation(*browser);
-        EXPECT_EQ(browser, nullptr);
-        EXPECT_LT(Elapsed(start), 1000);
+        bool cancelled = false;
+        Glib::signal_idle().connect_once(
+            [&] {
+                job.Cancel();
+                browser.reset();
+                cancelled = true;
+            },
+            Glib::PRIORITY_HIGH);
+        ASSERT_TRUE(RunUntil([&] { return cancelled; }, 1s));
+        // Time for the answers that were on their way to come.
+        RunUntil([] { return false; }, 500ms);
+        EXPECT_FALSE(ended);
+        EXPECT_FALSE(job.Running());
     }
 }
 
@@ -398,7 +414,7 @@ TEST(WebKitBrowserTest, HeldPageNavigationsLetTheLayersOwnLoadsThrough) {
     EXPECT_EQ(TitleOnceSettled(window, "Lazy"), "Lazy");
     ASSERT_EQ(server.RequestCount("/frame.html"), 0);
     browser.SetVisible(false);
-    browser.LoadDeferredContent(10s);
+    RunTask(browser.LoadDeferredContent(10s));
     EXPECT_EQ(server.RequestCount("/frame.html"), 1);
     EXPECT_EQ(window.Evaluate("document.querySelector('iframe').contentDocument.title"),
               "Lazy frame");

@@ -17,6 +17,7 @@
 #include "support/gui_wait.h"
 #include "support/http_server.h"
 #include "support/overlay_scrolling.h"
+#include "support/task_runner.h"
 #include "support/test_pages.h"
 
 namespace vistrel::testing {
@@ -48,14 +49,14 @@ TEST(WebKitBrowserTest, DroppingTheCachedCopyServesAChangedPageFresh) {
     EXPECT_EQ(server.RequestCount("/cached.html"), 1);
 
     ASSERT_TRUE(window.Load(server.Url("/elsewhere.html")));
-    window.Browser().DropCachedCopy(address);
+    RunTask(window.Browser().DropCachedCopy(address));
     ASSERT_TRUE(window.Load(address));
     EXPECT_EQ(TitleOnceSettled(window, "Second"), "Second");
     EXPECT_EQ(server.RequestCount("/cached.html"), 2);
 
     // An address with nothing stored is no error.
-    EXPECT_NO_THROW(window.Browser().DropCachedCopy("127.0.0.2:9/nothing.html"));
-    EXPECT_NO_THROW(window.Browser().DropCachedCopy("not an address"));
+    EXPECT_NO_THROW(RunTask(window.Browser().DropCachedCopy("127.0.0.2:9/nothing.html")));
+    EXPECT_NO_THROW(RunTask(window.Browser().DropCachedCopy("not an address")));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/gui_wait.h"
 #include "support/http_server.h"
 #include "support/overlay_scrolling.h"
+#include "support/task_runner.h"
 #include "support/test_pages.h"
 
 namespace vistrel::testing {
@@ -61,7 +62,7 @@ TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
 
     browser.SetVisible(false);
     const auto start = Clock::now();
-    const MissingContent missing = browser.LoadDeferredContent(10s);
+    const MissingContent missing = RunTask(browser.LoadDeferredContent(10s));
     const int took = Elapsed(start);
     EXPECT_LT(took, 10000);
     EXPECT_FALSE(missing.Any()) << missing.images << " images, " << missing.frames << " frames";
@@ -72,7 +73,7 @@ TEST(WebKitBrowserTest, LoadsDeferredImagesBeforeTheDrawing) {
     EXPECT_EQ(browser.Widget().get_opacity(), 0.0) << "no longer hidden";
 
     Surface into(800, 20000);
-    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 100, 15100)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 100, 17100)), ColourName(kGreen));
     EXPECT_EQ(ColourName(PixelAt(into, 100, 19100)), ColourName(kBlue));
@@ -131,13 +132,13 @@ TEST(WebKitBrowserTest, APictureStartedDuringTheWalkIsWaitedFor) {
                 260);
         }
         const auto start = Clock::now();
-        browser.LoadDeferredContent(10s);
+        RunTask(browser.LoadDeferredContent(10s));
         const int took = Elapsed(start);
         busy.disconnect();
         EXPECT_LT(took, 10000);
         EXPECT_EQ(server.RequestCount("/late.svg"), 1);
         Surface into(800, 10000);
-        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
         EXPECT_EQ(ColourName(PixelAt(into, 100, 9800)), ColourName(kGreen));
     }
 }
@@ -168,7 +169,7 @@ TEST(WebKitBrowserTest, LoadingDeferredContentWaitsForWebFonts) {
         ASSERT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "no");
 
         const auto start = Clock::now();
-        const MissingContent missing = window.Browser().LoadDeferredContent(10s);
+        const MissingContent missing = RunTask(window.Browser().LoadDeferredContent(10s));
         const int took = Elapsed(start);
         EXPECT_FALSE(missing.fonts);
         EXPECT_EQ(window.Evaluate("document.fonts.check('40px Late') ? 'yes' : 'no'"), "yes");
@@ -210,7 +211,7 @@ TEST(WebKitBrowserTest, OnlyPagesThatWatchScrollingAreWalkedThrough) {
         BrowserWindow window;
         ASSERT_TRUE(window.Load(files.Write("walk.html", Page("Walk", "", body))));
         window.Browser().SetVisible(false);
-        window.Browser().LoadDeferredContent(10s);
+        RunTask(window.Browser().LoadDeferredContent(10s));
         const std::string deepest = window.Evaluate("String(deepest)").value_or("none");
         EXPECT_EQ(deepest != "0", c.walked) << deepest;
         EXPECT_EQ(window.Evaluate("String(scrollY)"), "0");
@@ -277,7 +278,7 @@ TEST(WebKitBrowserTest, LoadingDeferredContentEndsWithinItsBoundOnAStallingPage)
         // first frames can take seconds where the renderer has never compiled its shaders.
         ASSERT_TRUE(SawARenderingUpdate(window));
         const auto start = Clock::now();
-        const MissingContent missing = window.Browser().LoadDeferredContent(2000ms);
+        const MissingContent missing = RunTask(window.Browser().LoadDeferredContent(2000ms));
         const int took = Elapsed(start);
         // The bound, with 1.5 s of room for a busy two-core machine, where the main loop and
         // the engine's answer come late; a stalled wait would take far longer.
@@ -332,7 +333,7 @@ TEST(WebKitBrowserTest, APageNotSeenThroughItsHeightIsNotCalledComplete) {
         BrowserWindow window;
         ASSERT_TRUE(window.Load(server.Url("/observed.html")));
         const int requests_before = server.RequestCount("/never.svg");
-        const MissingContent missing = window.Browser().LoadDeferredContent(bound);
+        const MissingContent missing = RunTask(window.Browser().LoadDeferredContent(bound));
         EXPECT_TRUE(missing.Any());
         // Either the walk reached the bottom and the picture it started is missing, or the
         // answer says the page was not seen there.

@@ -17,6 +17,7 @@
 #include "support/gui_wait.h"
 #include "support/http_server.h"
 #include "support/overlay_scrolling.h"
+#include "support/task_runner.h"
 #include "support/test_pages.h"
 
 namespace vistrel::testing {
@@ -58,7 +59,7 @@ TEST(WebKitBrowserTest, DrawsTheViewAtTheSizeItWasGiven) {
         browser.SetVisible(!c.hidden);
         Surface into(c.width, c.height);
         into.Fill(0xFF123456);
-        ASSERT_TRUE(browser.DrawView(into).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawView(into)).Drawn());
         for (const Marker& m : c.markers) {
             for (const int x : {0, c.width / 2, c.width - 1}) {
                 EXPECT_EQ(ColourName(PixelAt(into, x, m.y)), ColourName(m.colour))
@@ -86,16 +87,16 @@ TEST(WebKitBrowserTest, ACustomSizeReLaysOutAResponsivePage) {
     ASSERT_TRUE(window.Load(path));
 
     Surface small(800, 600);
-    ASSERT_TRUE(browser.DrawView(small).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawView(small)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(small, 400, 300)), ColourName(kRed));
 
     browser.SetWidth(1024);
     browser.SetHeight(768);
     Surface custom(1024, 768);
-    ASSERT_TRUE(browser.DrawView(custom).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawView(custom)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(custom, 1000, 700)), ColourName(kBlue));
     EXPECT_EQ(ColourName(PixelAt(custom, 10, 10)), ColourName(kBlue));
-    const ScrollSize size = browser.BodyScrollSize();
+    const ScrollSize size = RunTask(browser.BodyScrollSize());
     EXPECT_EQ(size.width, 1024);
     EXPECT_EQ(size.height, 768);
 }
@@ -120,7 +121,7 @@ TEST(WebKitBrowserTest, RefusesDrawingsOfTwoGibibytesBeforeAskingTheEngine) {
     browser.SetWidth(1200);
     browser.SetHeight(447393);
     auto start = Clock::now();
-    EXPECT_EQ(browser.DrawView(tiny).failure, DrawFailure::kTooLarge);
+    EXPECT_EQ(RunTask(browser.DrawView(tiny)).failure, DrawFailure::kTooLarge);
     EXPECT_LT(Elapsed(start), 500);
 
     // A document that large drawn beyond a small view.
@@ -128,13 +129,13 @@ TEST(WebKitBrowserTest, RefusesDrawingsOfTwoGibibytesBeforeAskingTheEngine) {
     browser.SetHeight(600);
     ASSERT_TRUE(window.Load(huge));
     start = Clock::now();
-    EXPECT_EQ(browser.DrawDocument(tiny).failure, DrawFailure::kTooLarge);
+    EXPECT_EQ(RunTask(browser.DrawDocument(tiny)).failure, DrawFailure::kTooLarge);
     EXPECT_LT(Elapsed(start), 2000);
 
     RunFor(300ms);
     EXPECT_EQ(deaths, 0);
     Surface view(800, 600);
-    EXPECT_TRUE(browser.DrawView(view).Drawn());
+    EXPECT_TRUE(RunTask(browser.DrawView(view)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(view, 10, 10)), ColourName(kGreen));
 }
 
@@ -159,13 +160,13 @@ TEST(WebKitBrowserTest, DrawsTheWholeDocumentAtTheViewsLayoutSize) {
     BrowserWindow window;
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
-    const ScrollSize size = browser.BodyScrollSize();
+    const ScrollSize size = RunTask(browser.BodyScrollSize());
     ASSERT_EQ(size.height, 600 + 5000 + 200);
     browser.SetVisible(false);
 
     Surface into(size.width, size.height);
     into.Fill(0xFF123456);
-    ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
     EXPECT_EQ(ColourName(PixelAt(into, 400, 10)), ColourName(kRed));
     EXPECT_EQ(ColourName(PixelAt(into, 400, 549)), ColourName(kRed));
     // The fixed banner once, at the bottom of the first screen.
@@ -177,7 +178,7 @@ TEST(WebKitBrowserTest, DrawsTheWholeDocumentAtTheViewsLayoutSize) {
     EXPECT_EQ(ColourName(PixelAt(into, 400, 5700)), ColourName(kBlue));
     EXPECT_EQ(ColourName(PixelAt(into, 400, 5799)), ColourName(kBlue));
     // The view itself kept its size, and the banner is fixed again.
-    EXPECT_EQ(browser.BodyScrollSize().height, 5800);
+    EXPECT_EQ(RunTask(browser.BodyScrollSize()).height, 5800);
     EXPECT_EQ(window.Evaluate("String(innerHeight)"), "600");
     EXPECT_EQ(window.Evaluate("getComputedStyle(banner).position"), "fixed");
     EXPECT_EQ(window.Evaluate("String(banner.getAttribute('style'))"), "null");
@@ -224,7 +225,7 @@ TEST(WebKitBrowserTest, FillsBeyondTheDocumentWithThePagesBackground) {
         ASSERT_TRUE(window.Load(path));
         Surface into(1000, 1500);
         into.Fill(0xFF123456);
-        ASSERT_TRUE(browser.DrawDocument(into).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawDocument(into)).Drawn());
         EXPECT_EQ(ColourName(PixelAt(into, 10, 10)), "#000000");
         // The canvas beside the body, as the engine draws it.
         const std::uint32_t drawn = PixelAt(into, 700, 10);
@@ -249,9 +250,9 @@ TEST_P(ScrollBarTest, WidthIsWhatTheViewDrawsAtItsRightEdge) {
     BrowserWindow window;
     WebKitBrowser& browser = window.Browser();
     ASSERT_TRUE(window.Load(path));
-    const int width = browser.VerticalScrollBarWidth();
+    const int width = RunTask(browser.VerticalScrollBarWidth());
     Surface into(800, 600);
-    ASSERT_TRUE(browser.DrawView(into).Drawn());
+    ASSERT_TRUE(RunTask(browser.DrawView(into)).Drawn());
     if (overlay) {
         EXPECT_EQ(width, 0);
         EXPECT_EQ(ColourName(PixelAt(into, 799, 300)), ColourName(kRed));

@@ -13,6 +13,7 @@
 #include "support/browser_window.h"
 #include "support/first_screen_pages.h"
 #include "support/gui_wait.h"
+#include "support/task_runner.h"
 
 namespace vistrel::testing {
 namespace {
@@ -44,17 +45,17 @@ TEST(FirstScreenGuiTest, TheWholeDocumentsFirstScreenIsTheViewAsItStands) {
             "e.getAttribute('style')))";
         const auto styles = window.Evaluate(kStyles);
         Surface view(800, 600);
-        ASSERT_TRUE(browser.DrawView(view).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawView(view)).Drawn());
         EXPECT_EQ(UnexpectedPixels(page.first_screen, Reader(view), 800, 600), "");
 
-        browser.LoadDeferredContent(10s);
-        const ScrollSize size = browser.BodyScrollSize();
+        RunTask(browser.LoadDeferredContent(10s));
+        const ScrollSize size = RunTask(browser.BodyScrollSize());
         EXPECT_EQ(size.width, 800);
         if (page.document_height >= 0) {
             EXPECT_EQ(size.height, page.document_height > 0 ? page.document_height : 600);
         }
         Surface whole(size.width, size.height);
-        ASSERT_TRUE(browser.DrawDocument(whole).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawDocument(whole)).Drawn());
         EXPECT_EQ(Differences(Reader(view), Reader(whole), std::min(800, size.width),
                               std::min(600, size.height)),
                   "");
@@ -63,7 +64,7 @@ TEST(FirstScreenGuiTest, TheWholeDocumentsFirstScreenIsTheViewAsItStands) {
         // Put back as it was: the styles as the page left them, the view as before.
         EXPECT_EQ(window.Evaluate(kStyles), styles);
         Surface again(800, 600);
-        ASSERT_TRUE(browser.DrawView(again).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawView(again)).Drawn());
         EXPECT_EQ(Differences(Reader(view), Reader(again), 800, 600), "");
     }
 }

@@ -16,6 +16,7 @@
 #include "support/browser_window.h"
 #include "support/gui_wait.h"
 #include "support/http_server.h"
+#include "support/task_runner.h"
 #include "support/web_processes.h"
 
 namespace vistrel::testing {
@@ -82,7 +83,7 @@ TEST(WebKitPageBehaviourTest, APageThatNeverYieldsGivesWayToTheNextAddress) {
         // The page is stuck: its size cannot be read, and says so.
         const auto read_start = Clock::now();
         try {
-            browser.BodyScrollSize();
+            RunTask(browser.BodyScrollSize());
             ADD_FAILURE() << "read the size of a page that does not answer";
         } catch (const AppError& error) {
             EXPECT_NE(error.Description().find("not responding"), std::string::npos)
@@ -102,7 +103,7 @@ TEST(WebKitPageBehaviourTest, APageThatNeverYieldsGivesWayToTheNextAddress) {
         ASSERT_TRUE(RunUntil([&] { return HasTitle(window, "Other"); }, 15s))
             << "the next address did not load";
         Surface into(700, 600);
-        EXPECT_TRUE(browser.DrawView(into).Drawn());
+        EXPECT_TRUE(RunTask(browser.DrawView(into)).Drawn());
         EXPECT_EQ(ColourName(PixelAt(into, 10, 300)), "#00ff00");
         EXPECT_FALSE(StatusSaid(window, "The page stopped")) << "our own ending is no crash";
     }
@@ -151,7 +152,7 @@ TEST(WebKitPageBehaviourTest, AnOpenDialogIsNamedAndDismissedByTheNextAddress) {
 
         const auto start = Clock::now();
         try {
-            browser.BodyScrollSize();
+            RunTask(browser.BodyScrollSize());
             ADD_FAILURE() << "read the size of a page that waits for an answer";
         } catch (const AppError& error) {
             EXPECT_NE(error.Description().find("waiting for an answer to its question"),
@@ -160,13 +161,13 @@ TEST(WebKitPageBehaviourTest, AnOpenDialogIsNamedAndDismissedByTheNextAddress) {
             EXPECT_NE(error.Cause().find("Shall we go on?"), std::string::npos) << error.Cause();
         }
         Surface into(800, 600);
-        EXPECT_EQ(browser.DrawView(into).failure, DrawFailure::kPageAsking);
+        EXPECT_EQ(RunTask(browser.DrawView(into)).failure, DrawFailure::kPageAsking);
         EXPECT_LT(Elapsed(start), 1000) << "known at once, not after a script's bound";
 
         ASSERT_TRUE(window.Load(server.Url("/other.html"), 10s));
         EXPECT_TRUE(RunUntil([&] { return HasTitle(window, c.answer); }, 5s))
             << "the page's call gave " << browser.LocationName();
-        EXPECT_TRUE(browser.DrawView(into).Drawn());
+        EXPECT_TRUE(RunTask(browser.DrawView(into)).Drawn());
         // The engine's dialog is gone from the view with it.
         for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window.View()));
              child != nullptr; child = gtk_widget_get_next_sibling(child)) {
@@ -188,7 +189,7 @@ TEST(WebKitPageBehaviourTest, ADialogAnsweredInTheViewLeavesThePageReadable) {
     ASSERT_TRUE(window.Load(asking));
     RunFor(500ms);
     Surface into(800, 600);
-    ASSERT_EQ(browser.DrawView(into).failure, DrawFailure::kPageAsking);
+    ASSERT_EQ(RunTask(browser.DrawView(into)).failure, DrawFailure::kPageAsking);
     // The user presses its OK button (the last one).
     GtkWidget* ok = nullptr;
     const std::function<void(GtkWidget*)> find = [&](GtkWidget* widget) {
@@ -202,8 +203,8 @@ TEST(WebKitPageBehaviourTest, ADialogAnsweredInTheViewLeavesThePageReadable) {
     ASSERT_NE(ok, nullptr) << "no dialog in the view";
     gtk_widget_activate(ok);
     ASSERT_TRUE(RunUntil([&] { return HasTitle(window, "Answered true"); }, 10s));
-    ASSERT_TRUE(RunUntil([&] { return browser.DrawView(into).Drawn(); }, 5s));
-    EXPECT_GT(browser.BodyScrollSize().height, 0);
+    ASSERT_TRUE(RunUntil([&] { return RunTask(browser.DrawView(into)).Drawn(); }, 5s));
+    EXPECT_GT(RunTask(browser.BodyScrollSize()).height, 0);
 }
 
 // Links that open a new window load in this one; while a snapshot holds the page they do not.
@@ -263,7 +264,7 @@ TEST(WebKitPageBehaviourTest, APrintRequestIsRefused) {
     }
     g_list_free(toplevels);
     Surface into(800, 600);
-    EXPECT_TRUE(window.Browser().DrawView(into).Drawn());
+    EXPECT_TRUE(RunTask(window.Browser().DrawView(into)).Drawn());
 }
 
 // A web process that ends by itself at idle: the status text says so, our own page stands in
@@ -300,9 +301,9 @@ TEST(WebKitPageBehaviourTest, AWebProcessThatDiesAtIdleLeavesOurPageAndComesBack
         RunFor(200ms);
         EXPECT_EQ(window.Completions(), completions) << "our page is not the page's document";
         Surface into(800, 600);
-        EXPECT_EQ(browser.DrawView(into).failure, DrawFailure::kNoDocument);
+        EXPECT_EQ(RunTask(browser.DrawView(into)).failure, DrawFailure::kNoDocument);
         try {
-            browser.BodyScrollSize();
+            RunTask(browser.BodyScrollSize());
             ADD_FAILURE() << "read a size on our own page";
         } catch (const AppError& error) {
             EXPECT_NE(error.Description().find("the page stopped"), std::string::npos)
@@ -311,7 +312,7 @@ TEST(WebKitPageBehaviourTest, AWebProcessThatDiesAtIdleLeavesOurPageAndComesBack
 
         ASSERT_TRUE(window.Load(victim));
         EXPECT_TRUE(RunUntil([&] { return HasTitle(window, "Victim"); }, 3s));
-        ASSERT_TRUE(browser.DrawView(into).Drawn());
+        ASSERT_TRUE(RunTask(browser.DrawView(into)).Drawn());
         EXPECT_EQ(ColourName(PixelAt(into, 10, 300)), "#ff0000");
     }
 }
@@ -333,7 +334,7 @@ TEST(WebKitPageBehaviourTest, TextWithoutAFamilyIsDrawnInSerif) {
     BrowserWindow window;
     ASSERT_TRUE(window.Load(fonts));
     Surface into(800, 600);
-    ASSERT_TRUE(window.Browser().DrawView(into).Drawn());
+    ASSERT_TRUE(RunTask(window.Browser().DrawView(into)).Drawn());
     // Rows 0-59 of each line, compared pixel by pixel.
     const auto same_lines = [&](int a, int b) {
         for (int y = 0; y < 60; ++y) {

@@ -29,7 +29,7 @@ void AppUnderTest::Start() {
     form().Form_Load();
     const bool loaded = RunUntil([this] {
         return completions > 0 && browser().LocationName() == "Vistrel !! ... V 1.0.0" &&
-               !form().BHeight.Text().empty();
+               !form().ReadingDocument() && !form().BHeight.Text().empty();
     });
     ASSERT_TRUE(loaded) << "the start page did not load";
 }
@@ -43,7 +43,7 @@ bool AppUnderTest::Load(const std::string& address, const std::string& title,
     return RunUntil(
         [&] {
             return completions > before && browser().LocationName() == title &&
-                   !form().BHeight.Text().empty();
+                   !form().ReadingDocument() && !form().BHeight.Text().empty();
         },
         limit);
 }

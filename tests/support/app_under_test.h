@@ -28,7 +28,8 @@ public:
 
     // Runs start-up and waits for the start page to complete.
     void Start();
-    // Types the address, presses Enter and waits until the page with `title` has completed.
+    // Types the address, presses Enter and waits until the page with `title` has completed and
+    // the size boxes show its size.
     bool Load(const std::string& address, const std::string& title,
               std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Presses the snapshot button; returns when the command has ended (the main loop runs

@@ -9,6 +9,7 @@
 #include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/gui_wait.h"
+#include "support/task_runner.h"
 #include "support/x11_keys.h"
 
 namespace vistrel::testing {
@@ -56,7 +57,7 @@ bool BrowserWindow::Load(const std::string& address, std::chrono::milliseconds l
 unsigned long BrowserWindow::X11WindowId() { return X11WindowIdOf(window_); }
 
 std::optional<std::string> BrowserWindow::Evaluate(const std::string& script) {
-    return RunScript(View(), script, nullptr, std::chrono::seconds(5)).value;
+    return RunTask(RunScript(View(), script, nullptr, std::chrono::seconds(5))).value;
 }
 
 std::uint32_t PixelAt(const Surface& surface, int x, int y) {
