@@ -35,8 +35,9 @@ int RunWindow(char* program) {
             // Without its folder and start page the program has nothing to show.
             vistrel::LogError(error, "ended start-up");
             status = EXIT_FAILURE;
-            start_failure = vistrel::Job(window->ReportError(error),
-                                         [&](std::exception_ptr) { app->remove_window(*window); });
+            start_failure =
+                vistrel::Job(window->ReportError(error),
+                             [&](const std::exception_ptr&) { app->remove_window(*window); });
         }
     });
 
