@@ -107,16 +107,16 @@ void WebKitBrowser::RaiseDocumentComplete() {
 void WebKitBrowser::EmitStatus(const std::string& text) { signal_status_text_change.emit(text); }
 
 bool WebKitBrowser::HasDocument() const {
-    return committed_ && !process_gone_ && !showing_stopped_page_ &&
+    return committed_ && !health_.Gone() && !showing_stopped_page_ &&
            webkit_web_view_get_uri(view_.get()) != nullptr;
 }
 
 std::function<bool()> WebKitBrowser::Restarted() const {
-    return [this, deaths = process_deaths_] { return process_deaths_ != deaths; };
+    return [this, deaths = health_.Deaths()] { return health_.Deaths() != deaths; };
 }
 
 Task<ScriptAnswer> WebKitBrowser::RunScript(std::string script, milliseconds limit) {
-    const unsigned deaths = process_deaths_;
+    const unsigned deaths = health_.Deaths();
     ScriptAnswer answer = co_await vistrel::RunScript(view_.get(), std::move(script), kScriptWorld,
                                                       limit, &changed_, Restarted());
     NoteScriptOutcome(answer.answered, deaths, limit);
@@ -209,13 +209,13 @@ void WebKitBrowser::StartLoad(const std::string& uri) {
     const bool dismissed = shown_dialog_ != nullptr;
     if (dismissed) DismissShownDialog();
     // A web process that does not answer would never take the load.
-    if (not_responding_ ||
+    if (health_.NotResponding() ||
         (!dismissed && !webkit_web_view_get_is_web_process_responsive(view_.get()))) {
         EndWebProcess();
     }
     WatchEngineStart();
     // Known before the engine asks whether it may go there, which held page navigations need.
-    own_navigation_ = {uri};
+    navigations_.Start(uri);
     const GObjectPtr<WebKitURIRequest> request(webkit_uri_request_new(uri.c_str()));
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get());
     if (headers != nullptr) {
@@ -226,19 +226,19 @@ void WebKitBrowser::StartLoad(const std::string& uri) {
     webkit_web_view_load_request(view_.get(), request.get());
     // The engine's own spelling of it.
     const char* reported = webkit_web_view_get_uri(view_.get());
-    if (reported != nullptr && uri != reported) own_navigation_.emplace_back(reported);
-    if (EngineStartHook() && !engine_answered_) {
+    if (reported != nullptr) navigations_.AlsoSpelled(reported);
+    if (EngineStartHook() && !health_.EngineAnswered()) {
         EngineStartHook()(engine_start_seams::Step::kFirstNavigation);
     }
     changed_.Notify();
 }
 
 void WebKitBrowser::WatchEngineStart() {
-    if (engine_answered_ || engine_start_watched_) return;
+    if (health_.EngineAnswered() || engine_start_watched_) return;
     engine_start_watched_ = true;
     Glib::signal_timeout().connect_seconds_once(
         [this, alive = alive_] {
-            if (!*alive || engine_answered_) return;
+            if (!*alive || health_.EngineAnswered()) return;
             // Shown as any load failure is; the engine's first answer, should it come late,
             // puts the page's own status back.
             load_failure_ = EngineNotStartedText(kEngineStartLimit);
@@ -266,10 +266,7 @@ Task<void> WebKitBrowser::RestartWebProcess() {
     co_await WaitUntil(changed_, ended, kRestartLimit);
 }
 
-void WebKitBrowser::HoldPageNavigations(bool hold) {
-    hold_page_navigations_ = hold;
-    if (!hold) allowed_frames_.clear();
-}
+void WebKitBrowser::HoldPageNavigations(bool hold) { navigations_.Hold(hold); }
 
 Task<ScrollSize> WebKitBrowser::BodyScrollSize() {
     const auto no_document = [] {

@@ -15,6 +15,8 @@
 #include "browsing/cookies.h"
 #include "platform/async_wait.h"
 #include "platform/texture_pixels.h"
+#include "platform/webkit_page_navigations.h"
+#include "platform/webkit_process_health.h"
 #include "platform/webkit_script.h"
 
 // Declared as WebKit's header declares them, so this header needs none of WebKit's.
@@ -125,7 +127,7 @@ public:
     // fails with EngineNotStartedText and the status text says so.
     static constexpr std::chrono::seconds kEngineStartLimit{20};
     // The engine has answered a navigation of this view (its web process runs, or has ended).
-    bool EngineAnswered() const { return engine_answered_; }
+    bool EngineAnswered() const { return health_.EngineAnswered(); }
     // Ends the page's web process without waiting for the engine's word of it, so that every
     // wait on this view ends; the latest navigation fails with `why`.
     void AbandonPage(const std::string& why);
@@ -263,12 +265,11 @@ private:
     std::shared_ptr<bool> alive_;
     Event changed_;
 
-    bool engine_answered_ = false;
+    // Whether the web process answers, has died (and how often), and whether the engine has.
+    WebProcessHealth health_;
     bool engine_start_watched_ = false;
     bool committed_ = false;            // a document has been committed in the current web process
     bool watches_scrolling_ = false;    // the page watches what comes into view (see the .cpp)
-    bool process_gone_ = false;         // the web process died; the next load starts a new one
-    unsigned process_deaths_ = 0;       // ends waits that are under way when it dies
     bool load_cancelled_ = false;       // the current load gave way to another one
     bool error_page_follows_ = false;   // the current load failed; the engine's error page comes
     bool keep_failure_status_ = false;  // the status text holds the failure; no "Done" after it
@@ -276,12 +277,8 @@ private:
     bool loading_deferred_ = false;
     unsigned deferred_runs_ = 0;
     std::optional<std::string> held_navigation_;
-    bool hold_page_navigations_ = false;
-    // What the engine may load while page navigations are held: our own latest navigation's
-    // address (as given and as the engine spells it) and its redirects, until it commits; and
-    // the lazy frames made eager.
-    std::vector<std::string> own_navigation_;
-    std::vector<std::string> allowed_frames_;
+    // What the engine may load while page navigations are held.
+    PageNavigations navigations_;
     std::string link_status_;
     std::optional<std::string> load_failure_;
     bool page_loaded_ = false;
@@ -297,10 +294,6 @@ private:
     std::unique_ptr<WebKitScriptDialog, ScriptDialogUnref> shown_dialog_;
     std::string question_;
     unsigned dialogs_shown_ = 0;
-    // One of our scripts went unanswered in its time while the web process lived: the page's
-    // own scripts keep it busy. Cleared by the next answer.
-    bool not_responding_ = false;
-    bool ending_web_process_ = false;
     // The web process ended by itself: the address it showed and why, our page standing in for
     // it, and whether that page waits for the operation under way to end.
     std::optional<std::string> stopped_uri_;

@@ -21,8 +21,6 @@ constexpr char kLazyFrameHandler[] = "vistrelLazyFrame";
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
 using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
 
-constexpr std::string_view kBlankPage = "about:blank";
-
 // Why the engine gave a blank page for `uri`.
 std::string RefusedAddressText(const std::string& uri) {
     std::string text = "The browser engine refused to load " + uri + ".";
@@ -50,34 +48,23 @@ struct WebKitBrowserEvents {
     static void LazyFrame(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         if (!jsc_value_is_string(value)) return;
         const GCharPtr uri(jsc_value_to_string(value));
-        static_cast<WebKitBrowser*>(data)->allowed_frames_.emplace_back(uri.get());
+        static_cast<WebKitBrowser*>(data)->navigations_.AllowFrame(uri.get());
     }
 
     static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        if (!self.hold_page_navigations_ ||
-            (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
-            return FALSE;
-        }
+        using Kind = PageNavigations::Kind;
+        const Kind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Kind::kNavigation
+                          : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Kind::kNewWindow
+                                                                                  : Kind::kOther;
+        if (kind == Kind::kOther || !self.navigations_.Held()) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string target = uri != nullptr ? uri : "";
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-            // Our own load, and the server's redirects of it until it commits.
-            const auto& own = self.own_navigation_;
-            if (!own.empty() && (webkit_navigation_action_is_redirect(action) ||
-                                 std::find(own.begin(), own.end(), target) != own.end())) {
-                return FALSE;
-            }
-            auto& frames = self.allowed_frames_;
-            const auto frame = std::find(frames.begin(), frames.end(), target);
-            if (frame != frames.end()) {
-                frames.erase(frame);
-                return FALSE;
-            }
+        if (self.navigations_.Allows(kind, uri != nullptr ? uri : "",
+                                     webkit_navigation_action_is_redirect(action) != FALSE)) {
+            return FALSE;
         }
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -85,7 +72,7 @@ struct WebKitBrowserEvents {
 
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        self.engine_answered_ = true;
+        self.health_.EngineAnswers();
         self.changed_.Notify();
         const char* uri = webkit_web_view_get_uri(view);
         switch (event) {
@@ -98,7 +85,7 @@ struct WebKitBrowserEvents {
                 self.keep_failure_status_ = self.error_page_follows_ || self.showing_stopped_page_;
                 self.error_page_follows_ = false;
                 self.load_cancelled_ = false;
-                self.process_gone_ = false;
+                self.health_.LoadStarted();
                 // Before the new document exists: its watcher reports may beat its commit.
                 self.watches_scrolling_ = false;
                 if (!self.keep_failure_status_) {
@@ -112,17 +99,14 @@ struct WebKitBrowserEvents {
                 self.committed_ = true;
                 // In place of an address it refuses (a port browsers keep away from) the engine
                 // commits a blank page and reports no failure: our navigation failed.
-                if (!self.own_navigation_.empty() && uri != nullptr &&
-                    std::string_view(uri) == kBlankPage &&
-                    std::none_of(self.own_navigation_.begin(), self.own_navigation_.end(),
-                                 [](const std::string& own) { return own == kBlankPage; })) {
-                    self.load_failure_ = RefusedAddressText(self.own_navigation_.front());
+                if (const auto refused = self.navigations_.RefusedFor(uri != nullptr ? uri : "")) {
+                    self.load_failure_ = RefusedAddressText(*refused);
                     self.keep_failure_status_ = true;
                     self.EmitStatus(*self.load_failure_);
                 }
-                self.own_navigation_.clear();
+                self.navigations_.Committed();
                 // A new document, whose scripts have not kept anything busy yet.
-                self.not_responding_ = false;
+                self.health_.DocumentCommitted();
                 break;
             case WEBKIT_LOAD_FINISHED:
                 // A load that gave way to another one has no document of its own to report; a
@@ -141,7 +125,7 @@ struct WebKitBrowserEvents {
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError* error,
                                gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        self.engine_answered_ = true;
+        self.health_.EngineAnswers();
         self.changed_.Notify();
         // Another load follows: a new navigation, or the media player taking the address over.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -187,18 +171,12 @@ struct WebKitBrowserEvents {
         // The address it showed, before the view forgets it.
         const char* uri = webkit_web_view_get_uri(view);
         const bool had_page = self.committed_ && !self.showing_stopped_page_;
-        self.process_gone_ = true;
         self.committed_ = false;
-        ++self.process_deaths_;
+        // Not on our own account: the engine had started it and tells of its end.
+        const bool ours = self.health_.Ended();
         self.changed_.Notify();
         self.shown_dialog_.reset();
-        self.not_responding_ = false;
-        if (self.ending_web_process_) {
-            self.ending_web_process_ = false;
-            return;
-        }
-        // Not on our own account: the engine had started it and tells of its end.
-        self.engine_answered_ = true;
+        if (ours) return;
         if (!had_page || uri == nullptr || *uri == '\0') return;
         self.WebProcessEnded(uri, reason);
     }

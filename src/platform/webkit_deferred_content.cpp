@@ -143,7 +143,7 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const long width = std::lround(Width());
     const long height = std::lround(Height());
     const bool settled = page_loaded_ && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
-    const unsigned deaths = process_deaths_;
+    const unsigned deaths = health_.Deaths();
     const auto restarted = Restarted();
     deferred_loads_.clear();
     tracks_loads_ = true;
@@ -158,7 +158,7 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         bool hidden;
         ~RunEnd() {
             self.StopTrackingLoads();
-            self.allowed_frames_.clear();
+            self.navigations_.ForgetFrames();
             if (!answer.answered) {
                 GVariantDict stop;
                 g_variant_dict_init(&stop, nullptr);

@@ -40,7 +40,7 @@ struct DialogAnswered {
 struct WebKitPageRequests {
     static gboolean ScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
         auto& self = *static_cast<WebKitBrowser*>(data);
-        if (self.hold_page_navigations_ || self.answer_page_questions_) {
+        if (self.navigations_.Held() || self.answer_page_questions_) {
             // A snapshot holds the view, hidden, or no one is there to ask: answered as by a
             // browser that cannot ask. Alert dismissed, prompt without a value (both the default
             // when handled), confirm "cancel"; leaving the page "cancel" while a snapshot holds
@@ -49,10 +49,10 @@ struct WebKitPageRequests {
             if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM ||
                 type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
                 webkit_script_dialog_confirm_set_confirmed(
-                    dialog, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
-                                    !self.hold_page_navigations_
-                                ? TRUE
-                                : FALSE);
+                    dialog,
+                    type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !self.navigations_.Held()
+                        ? TRUE
+                        : FALSE);
             }
             return TRUE;
         }
@@ -93,7 +93,7 @@ struct WebKitPageRequests {
     static GtkWidget* NewWindow(WebKitWebView* view, WebKitNavigationAction* action,
                                 gpointer data) {
         // One window: what would open in a new one loads here, unless a snapshot holds the page.
-        if (!static_cast<WebKitBrowser*>(data)->hold_page_navigations_) {
+        if (!static_cast<WebKitBrowser*>(data)->navigations_.Held()) {
             webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
         }
         return nullptr;

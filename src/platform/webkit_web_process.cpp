@@ -13,10 +13,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long a page known not to answer is given to show it has come back before an operation
-// gives up on it.
-constexpr milliseconds kProbeLimit{500};
-
 // Replaces every `name` in `text` with `value`.
 void Fill(std::string& text, const std::string& name, const std::string& value) {
     for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
@@ -53,16 +49,17 @@ struct WebKitWebProcessEvents {
         if (webkit_web_view_get_is_web_process_responsive(view)) return;
         // A page waiting for the answer to its question is not stuck.
         if (self.shown_dialog_) return;
-        self.not_responding_ = true;
+        self.health_.Unresponsive();
         self.changed_.Notify();
-        if (self.own_navigation_.empty()) return;
+        if (!self.navigations_.OwnPending()) return;
         // Our navigation waits for a web process that will never take it: a fresh one does.
         // Not from inside the engine's signal.
         Glib::signal_idle().connect_once(
-            [&self, alive = self.alive_, uri = self.own_navigation_.front()] {
+            [&self, alive = self.alive_, uri = self.navigations_.OwnAddress()] {
                 if (!*alive || self.drawing_ || self.loading_deferred_) return;
-                if (self.own_navigation_.empty() || self.own_navigation_.front() != uri) return;
-                if (!self.not_responding_) return;
+                if (!self.navigations_.OwnPending() || self.navigations_.OwnAddress() != uri)
+                    return;
+                if (!self.health_.NotResponding()) return;
                 self.StartLoad(uri);
             });
     }
@@ -74,29 +71,22 @@ void WebKitBrowser::ConnectWebProcessEvents() {
 }
 
 void WebKitBrowser::NoteScriptOutcome(bool answered, unsigned deaths, milliseconds limit) {
-    if (process_deaths_ != deaths) return;
-    const bool was = not_responding_;
-    if (answered) {
-        not_responding_ = false;
-    } else if (!shown_dialog_ && limit >= kProbeLimit) {
-        not_responding_ = true;
-    }
-    if (not_responding_ != was) changed_.Notify();
+    if (health_.NoteScript(answered, deaths, limit, shown_dialog_ != nullptr)) changed_.Notify();
 }
 
 Task<std::optional<DrawOutcome>> WebKitBrowser::PageCannotAnswer() {
     if (shown_dialog_) co_return PageStateFailure(DrawFailure::kPageAsking);
-    if (!not_responding_ && webkit_web_view_get_is_web_process_responsive(view_.get())) {
+    if (!health_.NotResponding() && webkit_web_view_get_is_web_process_responsive(view_.get())) {
         co_return std::nullopt;
     }
     // Known to be busy a while ago: has it come back?
-    co_await RunScript("0", kProbeLimit);
+    co_await RunScript("0", WebProcessHealth::kProbeLimit);
     co_return PageState();
 }
 
 std::optional<DrawOutcome> WebKitBrowser::PageState() const {
     if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
-    if (not_responding_) return PageStateFailure(DrawFailure::kNotResponding);
+    if (health_.NotResponding()) return PageStateFailure(DrawFailure::kNotResponding);
     return std::nullopt;
 }
 
@@ -113,10 +103,10 @@ DrawOutcome WebKitBrowser::PageStateFailure(DrawFailure failure) const {
 }
 
 void WebKitBrowser::EndWebProcess() {
-    ending_web_process_ = true;
+    health_.Ending(true);
     webkit_web_view_terminate_web_process(view_.get());
-    // The engine reports the end at once; in case it does not, the flag must not outlive it.
-    ending_web_process_ = false;
+    // The engine reports the end at once; in case it does not, the mark must not outlive it.
+    health_.Ending(false);
 }
 
 void WebKitBrowser::WebProcessEnded(const std::string& uri, int reason) {
