@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
                 vistrel::bench::PeakMemory peak;
                 const auto start = std::chrono::steady_clock::now();
                 form.CmndSnapShot.Click();
+                RunUntil([&] { return !form.SnapshotUnderWay(); }, std::chrono::seconds(600));
                 const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - start);
                 const auto& t = form.LastSnapshotTimings();

@@ -25,6 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using vistrel::bench::RunTask;
 using vistrel::bench::RunUntil;
 
 // Text in columns, cut to exactly `height` pixels.
@@ -110,7 +111,7 @@ void BM_DrawView(benchmark::State& state) {
         const auto start = Clock::now();
         h.browser.SetHeight(static_cast<float>(height));
         h.browser.SetVisible(false);
-        if (!WaitForTask(h.browser.DrawView(into)).Drawn()) state.SkipWithError("drawing failed");
+        if (!RunTask(h.browser.DrawView(into)).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetHeight(800);
@@ -130,8 +131,7 @@ void BM_DrawDocument(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        if (!WaitForTask(h.browser.DrawDocument(into)).Drawn())
-            state.SkipWithError("drawing failed");
+        if (!RunTask(h.browser.DrawDocument(into)).Drawn()) state.SkipWithError("drawing failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         AddStages(total, h.browser.LastDrawStages());
         h.browser.SetVisible(true);
@@ -147,7 +147,7 @@ void BM_LoadDeferredContent(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         h.browser.SetVisible(false);
-        WaitForTask(h.browser.LoadDeferredContent(std::chrono::seconds(10)));
+        RunTask(h.browser.LoadDeferredContent(std::chrono::seconds(10)));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         h.browser.SetVisible(true);
     }

@@ -6,12 +6,16 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "base/glib_holders.h"
-// TEMPORARY: the engine's benchmarks still wait for its tasks through the bridge.
-#include "platform/main_loop.h"
+#include "base/task.h"
 
 namespace vistrel::bench {
 
@@ -30,6 +34,32 @@ inline bool RunUntil(const std::function<bool()>& done, std::chrono::millisecond
     while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(timer);
     return done();
+}
+
+// Runs `task` to its end, dispatching the main context meanwhile, and gives its value or rethrows
+// what it threw; throws when it has not ended within `limit` (the task is then cancelled).
+template <typename T>
+T RunTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::minutes(10)) {
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> value;
+    std::exception_ptr failure;
+    bool ended = false;
+    auto body = [](Task<T> inner, std::optional<Value>& out) -> Task<void> {
+        if constexpr (std::is_void_v<T>) {
+            co_await inner;
+            out = true;
+        } else {
+            out = co_await inner;
+        }
+    };
+    const Job job(body(std::move(task), value), [&](std::exception_ptr thrown) {
+        failure = std::move(thrown);
+        ended = true;
+    });
+    if (!RunUntil([&] { return ended; }, limit))
+        throw std::runtime_error("the task did not end in time");
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 // One asynchronous GIO-style call in flight. Its callback may come after the waiting side has

@@ -14,13 +14,8 @@ clang-format --dry-run --Werror "${sources[@]}" || status=1
 echo "== folder levels"
 scripts/check-layers.sh > /dev/null || status=1
 
-echo "== co_await as a statement of its own"
-# GCC 12 (Debian 12) miscompiles a co_await inside a condition, a ?: or a co_return into code
-# that stops with an illegal instruction: each awaited value is first given a name.
-if grep -nE '(if|while) *\(.*co_await|[?:] *co_await|co_return +co_await|(&&|\|\|) *co_await' \
-        "${sources[@]}" >&2; then
-    status=1
-fi
+echo "== coroutines GCC 12 builds right"
+scripts/check-coroutines.pl "${sources[@]}" >&2 || status=1
 
 echo "== clang-tidy"
 jobs=$(nproc)

@@ -207,7 +207,8 @@ Task<void> BatchView::GiveCookies(const std::string& address) {
     for (const std::string& cookie : batch_.options.cookies) {
         cookies.push_back(CookieForHost(cookie, host));
     }
-    if (!co_await AddCookies(batch_.session.get(), cookies, kCookieLimit)) {
+    const bool taken = co_await AddCookies(batch_.session.get(), cookies, kCookieLimit);
+    if (!taken) {
         throw AppError(error_number::kOperationFailed,
                        "The engine did not take the --cookie cookies in time.");
     }

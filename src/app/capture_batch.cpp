@@ -95,8 +95,11 @@ void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
 // `refused`: the --cookies cookies were not taken, and nothing was begun.
 Task<void> CaptureAll(Batch& batch, bool& refused) {
     const CaptureOptions& options = batch.options;
-    if (!options.file_cookies.empty() &&
-        !co_await AddCookies(batch.session.get(), options.file_cookies, kCookieLimit)) {
+    bool taken = true;
+    if (!options.file_cookies.empty()) {
+        taken = co_await AddCookies(batch.session.get(), options.file_cookies, kCookieLimit);
+    }
+    if (!taken) {
         std::fprintf(batch.err,
                      "vistrel: the engine did not take the --cookies cookies in time.\n");
         refused = true;

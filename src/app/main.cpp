@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "app/capture_batch.h"
@@ -10,6 +11,7 @@
 #include "app/main_window.h"
 #include "base/app_error.h"
 #include "base/log.h"
+#include "base/task.h"
 #include "platform/resources.h"
 #include "platform/termination_signals.h"
 
@@ -19,6 +21,8 @@ namespace {
 int RunWindow(char* program) {
     auto app = Gtk::Application::create(vistrel::kAppId, Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<vistrel::MainWindow> window;
+    // The report of a failed start-up, until it is answered.
+    vistrel::Job start_failure;
     int status = EXIT_SUCCESS;
 
     app->signal_activate().connect([&] {
@@ -30,9 +34,10 @@ int RunWindow(char* program) {
         } catch (const vistrel::AppError& error) {
             // Without its folder and start page the program has nothing to show.
             vistrel::LogError(error, "ended start-up");
-            window->ReportError(error);
             status = EXIT_FAILURE;
-            app->remove_window(*window);
+            start_failure =
+                vistrel::Job(window->ReportError(error),
+                             [&](const std::exception_ptr&) { app->remove_window(*window); });
         }
     });
 
@@ -50,6 +55,7 @@ int RunWindow(char* program) {
     // The window reads no command line of its own.
     char* no_arguments[] = {program, nullptr};
     const int run_status = app->run(1, no_arguments);
+    start_failure.Cancel();
     window.reset();
     return status != EXIT_SUCCESS ? status : run_status;
 }

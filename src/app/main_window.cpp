@@ -17,10 +17,10 @@
 #include "platform/gtk_address_keys.h"
 #include "platform/gtk_compact_style.h"
 #include "platform/gtk_controls.h"
+#include "platform/gtk_dialog_answer.h"
 #include "platform/gtk_folder_box.h"
 #include "platform/gtk_notifications.h"
 #include "platform/gtk_window_keys.h"
-#include "platform/main_loop.h"
 #include "platform/resources.h"
 
 namespace vistrel {
@@ -129,6 +129,8 @@ MainWindow::MainWindow(MessageSink message_sink)
 }
 
 MainWindow::~MainWindow() {
+    // The handlers' jobs use the widgets, which go before the form does.
+    CancelWork();
     ForgetOpenFailureReceiver();
     // Closing may have destroyed the GTK window already; its child then went with it.
     if (GTK_IS_WINDOW(gobj())) unset_child();
@@ -154,16 +156,39 @@ float MainWindow::ScaleHeight() const {
     return static_cast<float>(height > 0 ? height : kDesignHeight);
 }
 
-void MainWindow::MessageBox(const std::string& text, MessageIcon icon) {
+class MainWindow::OpenBox {
+public:
+    OpenBox(MainWindow& window, Gtk::MessageDialog& box) : window_(window), box_(box) {
+        if (window_.open_boxes_.empty())
+            window_.controls_took_input_ = window_.layout_.get_sensitive();
+        window_.open_boxes_.push_back(&box_);
+        window_.layout_.set_sensitive(false);
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+    ~OpenBox() {
+        std::erase(window_.open_boxes_, &box_);
+        box_.hide();
+        if (window_.open_boxes_.empty())
+            window_.layout_.set_sensitive(window_.controls_took_input_);
+    }
+
+private:
+    MainWindow& window_;
+    Gtk::MessageDialog& box_;
+};
+
+Task<void> MainWindow::MessageBox(std::string text, MessageIcon icon) {
     if (message_sink_) {
         message_sink_(text, icon);
-        return;
+        co_return;
     }
-    RunModalMessage(
-        text, icon == MessageIcon::kInformation ? Gtk::MessageType::INFO : Gtk::MessageType::OTHER);
+    const Gtk::MessageType type =
+        icon == MessageIcon::kInformation ? Gtk::MessageType::INFO : Gtk::MessageType::OTHER;
+    co_await ShowMessage(std::move(text), type);
 }
 
-void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type) {
+Task<void> MainWindow::ShowMessage(std::string text, Gtk::MessageType type) {
     Gtk::MessageDialog dialog(*this, text, false, type, Gtk::ButtonsType::OK, true);
     dialog.set_title(kProgramTitle);
     // GTK 4's message dialog shows no icon of its own; the information and error messages
@@ -177,26 +202,15 @@ void MainWindow::RunModalMessage(const std::string& text, Gtk::MessageType type)
         icon->set_pixel_size(32);
         dialog.get_message_area()->prepend(*icon);
     }
-    // The handler waits for the answer, as with any modal message. The box is not modal to
-    // GTK, which would then ignore the window's close button while it is open: the controls
-    // take no input meanwhile instead, and closing the window closes the box too.
+    // The handler goes on once the box is answered, as after any modal message. The box is not
+    // modal to GTK, which would then ignore the window's close button while it is open: the
+    // controls take no input meanwhile instead, and closing the window closes the box too.
     dialog.set_modal(false);
-    auto loop = Glib::MainLoop::create();
-    dialog.signal_response().connect([&loop](int) { loop->quit(); });
-    dialog.signal_close_request().connect(
-        [&loop] {
-            loop->quit();
-            return true;
-        },
-        false);
-    const bool controls_took_input = layout_.get_sensitive();
-    layout_.set_sensitive(false);
-    Gtk::MessageDialog* const outer = std::exchange(message_box_, &dialog);
-    dialog.show();
-    loop->run();
-    message_box_ = outer;
-    dialog.hide();
-    layout_.set_sensitive(controls_took_input);
+    {
+        const OpenBox open(*this, dialog);
+        dialog.show();
+        co_await DialogAnswer(dialog);
+    }
     if (close_pending_) CloseWhenFree();
 }
 
@@ -212,12 +226,12 @@ void MainWindow::SetMousePointer(MousePointer pointer) {
 
 void MainWindow::Show() { present(); }
 
-void MainWindow::ReportError(const AppError& error) {
+Task<void> MainWindow::ReportError(AppError error) {
     if (message_sink_) {
         message_sink_(ErrorReportText(error), MessageIcon::kNone);
-        return;
+        co_return;
     }
-    RunModalMessage(ErrorReportText(error), Gtk::MessageType::ERROR);
+    co_await ShowMessage(ErrorReportText(error), Gtk::MessageType::ERROR);
 }
 
 void MainWindow::NotifySaved(const SavedNotice& notice) {
@@ -226,8 +240,8 @@ void MainWindow::NotifySaved(const SavedNotice& notice) {
         SendSavedNotice(*application, notice, [this](const std::string& message) {
             // The window may be busy with a handler of its own; the message waits for it.
             Glib::signal_idle().connect_once([this, message] {
-                if (message_box_ == nullptr && !form_.Capturing()) {
-                    MessageBox(message, MessageIcon::kInformation);
+                if (open_boxes_.empty() && !form_.Capturing()) {
+                    notice_box_ = Job(MessageBox(message, MessageIcon::kInformation), nullptr);
                 } else {
                     g_warning("%s", message.c_str());
                 }
@@ -236,12 +250,13 @@ void MainWindow::NotifySaved(const SavedNotice& notice) {
     }
 }
 
-void MainWindow::RunWhileWindowAnswers(const std::function<void()>& work) {
-    // TEMPORARY, with the bridge, until the window's snapshot awaits its writing itself.
-    const auto on_thread = [](std::function<void()> job) -> Task<void> {
-        co_await OnThread(std::move(job));
-    };
-    WaitForTask(on_thread(work));
+Task<void> MainWindow::RunWhileWindowAnswers(std::function<void()> work) {
+    co_await OnThread(std::move(work));
+}
+
+void MainWindow::CancelWork() {
+    form_.CancelWork();
+    notice_box_.Cancel();
 }
 
 void MainWindow::CloseWindow() { close(); }
@@ -257,30 +272,27 @@ void MainWindow::ChooseFolder(const std::string& start,
 
 void MainWindow::OnWindowKey(WindowCommand command) {
     // A message box waits for its answer; only closing may come before it.
-    if (message_box_ != nullptr && command != WindowCommand::kClose) return;
+    if (!open_boxes_.empty() && command != WindowCommand::kClose) return;
     form_.Form_KeyCommand(command);
 }
 
 void MainWindow::CloseWhenFree() {
-    // The handler that waits for a message box or a snapshot ends first; the window closes
-    // once it has returned.
-    if (message_box_ != nullptr || form_.Capturing()) return;
+    // The snapshot ends first, and a message box it shows on its way; the window closes once it
+    // has.
+    if (!open_boxes_.empty() || form_.Capturing()) return;
     Glib::signal_idle().connect_once([this] { close(); });
 }
 
 bool MainWindow::OnCloseRequest() {
-    // Closing in the middle of a snapshot would pull the window from under it, and a message
-    // box has a handler waiting for its answer: the box goes at once, the window once the
-    // handler has ended.
-    if (message_box_ != nullptr) {
-        close_pending_ = true;
-        message_box_->response(Gtk::ResponseType::CLOSE);
-        return true;
-    }
-    if (form_.Capturing()) {
+    // A picture file half written is finished first, the window answering meanwhile: it closes
+    // once the snapshot has ended.
+    if (form_.WritingPicture()) {
         close_pending_ = true;
         return true;
     }
+    // Whatever else a handler waits for goes with the window: a snapshot under way is given up,
+    // and a message box is closed.
+    CancelWork();
     return false;
 }
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "base/task.h"
 #include "controls/shell.h"
 #include "mainwindow/form1.h"
 #include "platform/gtk_folder_box.h"
@@ -39,12 +41,12 @@ public:
 
     float ScaleWidth() const override;
     float ScaleHeight() const override;
-    void MessageBox(const std::string& text, MessageIcon icon) override;
+    Task<void> MessageBox(std::string text, MessageIcon icon) override;
     void SetMousePointer(MousePointer pointer) override;
     void Show() override;
-    void ReportError(const AppError& error) override;
+    Task<void> ReportError(AppError error) override;
     void NotifySaved(const SavedNotice& notice) override;
-    void RunWhileWindowAnswers(const std::function<void()>& work) override;
+    Task<void> RunWhileWindowAnswers(std::function<void()> work) override;
     void CloseWindow() override;
     void SetFocus(const Control& control) override;
     void ChooseFolder(const std::string& start,
@@ -52,12 +54,21 @@ public:
 
     // The folder chooser the folder box opened; null while none is open.
     Gtk::FileChooserNative* OpenFolderChooser() { return folder_chooser_.Current(); }
-    // The message box on screen; null while none is.
-    Gtk::MessageDialog* OpenMessageBox() { return message_box_; }
+    // The message box on screen (the last one shown); null while none is.
+    Gtk::MessageDialog* OpenMessageBox() {
+        return open_boxes_.empty() ? nullptr : open_boxes_.back();
+    }
+
+    // Ends whatever the window's handlers wait for, as the window goes: a snapshot under way
+    // (a picture file being written is finished first) and the message boxes.
+    void CancelWork();
 
 private:
+    // A message box on screen, from its showing to its answer.
+    class OpenBox;
+
     bool OnCloseRequest();
-    void RunModalMessage(const std::string& text, Gtk::MessageType type);
+    Task<void> ShowMessage(std::string text, Gtk::MessageType type);
     void OnWindowKey(WindowCommand command);
     void CloseWhenFree();
     void Place(Gtk::Widget& widget, Control& control,
@@ -83,9 +94,13 @@ private:
 
     std::map<const Control*, Gtk::Widget*> widgets_;
     FolderChooser folder_chooser_;
-    // The message box being shown, while a handler waits for its answer.
-    Gtk::MessageDialog* message_box_ = nullptr;
+    // The message boxes being shown, in the order they came, while handlers wait for them.
+    std::vector<Gtk::MessageDialog*> open_boxes_;
+    // Whether the controls took input before the first of them.
+    bool controls_took_input_ = true;
     bool close_pending_ = false;
+    // The message of a notification that could not be sent.
+    Job notice_box_;
 };
 
 // The text of the default error report.

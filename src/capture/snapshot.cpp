@@ -9,7 +9,6 @@
 #include "base/surface.h"
 #include "browsing/browser.h"
 #include "imagewriter/save_as_image.h"
-#include "platform/main_loop.h"
 #include "platform/system_memory.h"
 
 namespace vistrel {
@@ -75,18 +74,23 @@ PixelBox ElementPixels(const ElementBox& box, std::int32_t padding, std::int32_t
     return PixelBox{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-// The steps, raising AppError (or anything else) for a failure.
-void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& request,
-          const SnapshotHooks& hooks, SnapshotResult& result) {
+// The document's size as the page now stands, told to the window before it is checked.
+Task<PictureSize> ReadDocumentSize(Browser& browser, const SnapshotHooks& hooks) {
+    const ScrollSize scroll = co_await browser.BodyScrollSize();
+    const PictureSize read{scroll.width, scroll.height};
+    if (hooks.document_size_read) hooks.document_size_read(read);
+    CheckPictureSides(read);
+    co_return read;
+}
+
+// The steps, each awaited in turn, raising AppError (or anything else) for a failure.
+Task<void> Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& request,
+                const SnapshotHooks& hooks, SnapshotResult& result) {
     const bool whole_document = !request.typed_size;
-    const auto read_document_size = [&] {
-        const ScrollSize scroll = WaitForTask(browser.BodyScrollSize());
-        const PictureSize read{scroll.width, scroll.height};
-        if (hooks.document_size_read) hooks.document_size_read(read);
-        CheckPictureSides(read);
-        return read;
-    };
-    PictureSize size = whole_document ? read_document_size() : *request.typed_size;
+    // (Each await a statement of its own: GCC 12 destroys the temporaries of an await inside
+    // a conditional expression twice.)
+    PictureSize size = request.typed_size.value_or(PictureSize{});
+    if (whole_document) size = co_await ReadDocumentSize(browser, hooks);
     result.size = size;
     // Sizes are CSS pixels; the engine draws, and the picture holds, `scale` device pixels to
     // each of them.
@@ -120,16 +124,16 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         stage = std::chrono::duration_cast<std::chrono::microseconds>(now - stage_start);
         stage_start = now;
     };
-    result.missing = WaitForTask(browser.LoadDeferredContent(request.deferred_content_limit));
-    if (hooks.content_ready) WaitForTask(hooks.content_ready());
+    result.missing = co_await browser.LoadDeferredContent(request.deferred_content_limit);
+    if (hooks.content_ready) co_await hooks.content_ready();
     // Named before the size is read again: the size takes in the element grown to its content.
     const bool one_element = whole_document && request.element.has_value();
     if (one_element) {
-        const ElementBox::State state = WaitForTask(browser.SetDrawnElement(*request.element));
+        const ElementBox::State state = co_await browser.SetDrawnElement(*request.element);
         if (state != ElementBox::State::kFound) throw ElementFailure(*request.element, state);
     }
     if (whole_document) {
-        size = read_document_size();
+        size = co_await ReadDocumentSize(browser, hooks);
         result.size = size;
         check_limits();
     }
@@ -137,8 +141,12 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
 
     // Never touched when the engine's drawing is used where it lies: it holds no memory then.
     Surface surface(pixels().width, pixels().height);
-    const DrawOutcome drawn =
-        WaitForTask(whole_document ? browser.DrawDocument(surface) : browser.DrawView(surface));
+    DrawOutcome drawn;
+    if (whole_document) {
+        drawn = co_await browser.DrawDocument(surface);
+    } else {
+        drawn = co_await browser.DrawView(surface);
+    }
     stage_end(result.timings.drawing);
     if (!drawn.Drawn()) {
         throw AppError(error_number::kOperationFailed, drawn.description, drawn.cause);
@@ -171,28 +179,32 @@ void Take(Browser& browser, SnapshotStorage& storage, const SnapshotRequest& req
         result.size =
             PictureSize{(part->width + scale - 1) / scale, (part->height + scale - 1) / scale};
     }
-    const auto height_to_write = [&] { return part ? part->height : pixels().height; };
+    const PictureSize file_size{part ? part->width : width_to_write(),
+                                part ? part->height : pixels().height};
 
     const std::string extension = ExtensionOf(request.format);
     const std::string title = PageFileName(browser.LocationName(), browser.LocationURL());
-    const OutputName name = SaveUnderFreeName(
-        request.name_counter,
-        [&](std::int16_t counter) {
-            return storage.ChooseName(request.folder, title, extension, counter);
-        },
-        [&](const FileTarget& target) {
-            const auto write = [&] {
-                storage.Save(request.format, target, surface, part ? part->width : width_to_write(),
-                             height_to_write(), request.jpeg_quality);
-            };
-            if (hooks.writing) {
-                WaitForTask(hooks.writing(write));
-            } else {
-                write();
-            }
-        });
+    // The name is chosen where the file is written: a name another program takes meanwhile
+    // gives the next free one there.
+    OutputName name;
+    const auto write = [&] {
+        name = SaveUnderFreeName(
+            request.name_counter,
+            [&](std::int16_t counter) {
+                return storage.ChooseName(request.folder, title, extension, counter);
+            },
+            [&](const FileTarget& target) {
+                storage.Save(request.format, target, surface, file_size.width, file_size.height,
+                             request.jpeg_quality);
+            });
+    };
+    if (hooks.writing) {
+        co_await hooks.writing(write);
+    } else {
+        write();
+    }
     result.path = name.path;
-    result.file_size = PictureSize{part ? part->width : width_to_write(), height_to_write()};
+    result.file_size = file_size;
     result.next_name_counter = name.next_fcopy;
     stage_end(result.timings.writing);
     result.timings.file_closed = stage_start;
@@ -253,7 +265,7 @@ Task<SnapshotResult> TakeSnapshot(Browser& browser, SnapshotStorage& storage,
     SnapshotResult result;
     result.next_name_counter = request.name_counter;
     try {
-        Take(browser, storage, request, hooks, result);
+        co_await Take(browser, storage, request, hooks, result);
     } catch (const AppError& error) {
         result.failure = error;
     } catch (const std::exception& error) {

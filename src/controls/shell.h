@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 
+#include "base/app_error.h"
+#include "base/task.h"
+
 namespace vistrel {
 
-class AppError;
 class Control;
 
 enum class MessageIcon { kNone, kInformation };
@@ -24,7 +26,9 @@ enum class MousePointer { kDefault, kBusy };
 // What the window's handlers need of the toolkit beyond their controls: the client area's size,
 // message boxes, the busy pointer, showing the window, the report of an error that leaves a
 // handler and the notice of a saved picture. The GTK layer implements it; tests record what is
-// asked of it.
+// asked of it. What waits for the user or for other work is a coroutine that completes once that
+// has ended; destroying the coroutine that awaits it takes the box away or, for work on a thread,
+// waits for that work to end.
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -32,9 +36,9 @@ public:
     virtual float ScaleWidth() const = 0;
     virtual float ScaleHeight() const = 0;
 
-    // A modal message with an OK button, titled with the program's title; returns when the user
-    // has closed it.
-    virtual void MessageBox(const std::string& text, MessageIcon icon) = 0;
+    // A message with an OK button, titled with the program's title; completes when the user has
+    // closed it. The window's controls take no input meanwhile.
+    virtual Task<void> MessageBox(std::string text, MessageIcon icon) = 0;
 
     virtual void SetMousePointer(MousePointer pointer) = 0;
 
@@ -42,8 +46,8 @@ public:
     virtual void Show() = 0;
 
     // The default report of an error that has left an event handler: its number, description
-    // and cause in a message box titled with the program's title.
-    virtual void ReportError(const AppError& error) = 0;
+    // and cause in a message box titled with the program's title; completes when it is closed.
+    virtual Task<void> ReportError(AppError error) = 0;
 
     // Tells the desktop a picture was saved; does nothing where no notification service runs.
     virtual void NotifySaved(const SavedNotice& notice) = 0;
@@ -61,9 +65,9 @@ public:
                               std::function<void(const std::string& chosen)> chosen) = 0;
 
     // Runs `work` while the window goes on repainting and answering (closing included, which
-    // the window defers while a snapshot runs); returns when `work` has ended and passes on
-    // what it threw. `work` must leave the window and its controls alone.
-    virtual void RunWhileWindowAnswers(const std::function<void()>& work) = 0;
+    // waits for it); completes when `work` has ended and passes on what it threw. `work` must
+    // leave the window and its controls alone.
+    virtual Task<void> RunWhileWindowAnswers(std::function<void()> work) = 0;
 };
 
 inline constexpr const char* kProgramTitle = "Vistrel";

@@ -1,6 +1,7 @@
 #include "mainwindow/form1.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/app_error.h"
 #include "base/log.h"
@@ -41,14 +42,39 @@ template <typename Handler>
 void Form1::Raise(Handler&& handler) {
     try {
         handler();
-    } catch (const AppError& error) {
-        LogError(error, "left a handler");
-        shell_.ReportError(error);
-    } catch (const std::exception& error) {
-        const AppError unexpected(error_number::kOperationFailed, error.what());
-        LogError(unexpected, "left a handler");
-        shell_.ReportError(unexpected);
+    } catch (...) {
+        ReportFailure(std::current_exception());
     }
+}
+
+void Form1::ReportFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        Report(error);
+    } catch (const std::exception& error) {
+        Report(AppError(error_number::kOperationFailed, error.what()));
+    }
+}
+
+void Form1::Report(const AppError& error) {
+    LogError(error, "left a handler");
+    std::erase_if(reports_, [](const Job& report) { return !report.Running(); });
+    reports_.emplace_back(shell_.ReportError(error), nullptr);
+}
+
+void Form1::Start(Job& job, Task<void> task) {
+    job = Job(std::move(task), [this](const std::exception_ptr& failure) {
+        if (failure) ReportFailure(failure);
+    });
+}
+
+void Form1::CancelWork() {
+    snapshot_job_.Cancel();
+    layout_job_.Cancel();
+    page_job_.Cancel();
+    navigation_job_.Cancel();
+    reports_.clear();
 }
 
 void Form1::ConnectEvents() {

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/background_release.h"
 #include "base/surface.h"
+#include "base/task.h"
 #include "browsing/browser.h"
 #include "capture/snapshot.h"
 #include "controls/controls.h"
@@ -32,7 +36,9 @@ inline constexpr std::array<WindowKey, 3> kWindowKeys = {{{"<Control>s", WindowC
 // rule here runs in tests without a display.
 //
 // The handlers are spread over this folder by concern: start-up, layout, input rules,
-// navigation and page events, and the snapshot button.
+// navigation and page events, and the snapshot button. A handler that waits (for the engine, a
+// message box or the picture file) returns at once and goes on as a job the window owns; the
+// jobs end with the window.
 class Form1 {
 public:
     Form1(Browser& web_browser, Shell& shell);
@@ -73,8 +79,19 @@ public:
     void Form_Load();
     void Form_Resize();
 
-    // True while a snapshot is being taken; the window defers closing meanwhile.
+    // True while a snapshot is being taken, from the disabled button to the restored window.
     bool Capturing() const { return capturing_; }
+    // True from a press of the snapshot button until its command has ended, its message boxes
+    // included; another press meanwhile is refused.
+    bool SnapshotUnderWay() const { return snapshot_under_way_; }
+    // True while the size boxes wait for the document's size, after a completed document or a
+    // layout.
+    bool ReadingDocument() const { return refreshing_ || arranging_; }
+    // True while the picture file is being written; closing the window waits for it.
+    bool WritingPicture() const { return writing_picture_; }
+    // Ends at once whatever the handlers still wait for (a snapshot, the layout, a message box),
+    // as the window closes; a picture file being written is finished first.
+    void CancelWork();
     // Raised when a snapshot command has ended, whatever its outcome.
     sigc::signal<void()> signal_capture_finished;
 
@@ -84,7 +101,7 @@ public:
     void WaitForPictureRelease() { picture_release_.Wait(); }
 
     // Event handlers that the toolkit calls; public so the toolkit layer and tests can raise
-    // them as the user would.
+    // them as the user would. Those that wait return at once and go on as a job.
     void CmndSnapShot_Click();
     void NavCmd_Click();
     void TxtURL_KeyPress(int& KeyAscii);
@@ -109,31 +126,76 @@ private:
     // The one place where the controls become what a snapshot is asked for; refuses a typed
     // size or quality that is no number.
     SnapshotRequest SnapshotRequestFromControls() const;
+    // The snapshot button's command, from the press to the restored window.
+    Task<void> SnapshotCommand();
+    // The snapshot itself, with the window's part in it; its failures come back in the result.
+    Task<SnapshotResult> Capture();
+    Task<void> WritePicture(std::function<void()> write);
 
     // Shows the document's scroll size in the size boxes; throws when there is no document.
-    void ShowDocumentSize();
+    Task<void> ShowDocumentSize();
     void ShowSize(std::int32_t width, std::int32_t height);
+    // The scroll bar's width and the size boxes from the document just completed.
+    Task<void> RefreshFromDocument();
+    // Drops the address's cached copy and loads it; only the last address asked for is loaded.
+    void LoadAddress(const std::string& address);
+    Task<void> LoadAddresses();
 
     void EnableSnapShot();
-    void ArrangeControls();
+    // Lays the window out, again after a resize that came meanwhile.
+    Task<void> ArrangeControls();
+    // Lays the window out as a job of its own, or once more after the one under way.
+    void StartLayout();
     void ArrangeControlsOnce();
     void ConnectEvents();
     // Runs a handler the way the toolkit does: an error that leaves it is reported by the
     // default report, and the program goes on.
     template <typename Handler>
     void Raise(Handler&& handler);
+    // Runs `task` as `job`, in place of the one that ran there; what leaves it is reported as
+    // an error leaving a handler.
+    void Start(Job& job, Task<void> task);
+    void Report(const AppError& error);
+    void ReportFailure(const std::exception_ptr& failure);
+
+    // Holds a flag of the window's true while it lives, in a job's frame: it is put back when
+    // the job ends or is cancelled.
+    class Holding {
+    public:
+        explicit Holding(bool& flag) : flag_(flag) { flag_ = true; }
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+        ~Holding() { flag_ = false; }
+
+    private:
+        bool& flag_;
+    };
 
     Shell& shell_;
     LocalStorage storage_;
     bool capturing_ = false;
+    bool snapshot_under_way_ = false;
+    bool writing_picture_ = false;
     // An address asked for while a snapshot ran, loaded when it has ended.
     std::optional<std::string> address_after_capture_;
-    // The layout waits for the engine; a resize meanwhile lays the window out again after it.
+    // The address to load next, while the cached copy of one is being dropped.
+    std::optional<std::string> address_to_load_;
+    bool loading_ = false;
+    // The layout and the refresh after a completed document wait for the engine; one asked for
+    // meanwhile runs again after it.
     bool arranging_ = false;
     bool arrange_again_ = false;
+    bool refreshing_ = false;
+    bool refresh_again_ = false;
     SnapshotTimings timings_;
     // The last picture's memory, given back beside the window after its file is written.
     BackgroundRelease<Surface> picture_release_;
+    // Last, so they end before anything they use.
+    Job snapshot_job_;
+    Job layout_job_;
+    Job page_job_;
+    Job navigation_job_;
+    std::vector<Job> reports_;
 };
 
 // The folder the user folder lives under: $HOME, or the account's home folder when HOME is

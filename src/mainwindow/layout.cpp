@@ -4,7 +4,6 @@
 #include "base/app_error.h"
 #include "base/log.h"
 #include "mainwindow/form1.h"
-#include "platform/main_loop.h"
 
 namespace vistrel {
 
@@ -32,21 +31,30 @@ void Guarded(Step&& step) {
 
 }  // namespace
 
-void Form1::ArrangeControls() {
+void Form1::StartLayout() {
     if (arranging_) {
         arrange_again_ = true;
         return;
     }
-    arranging_ = true;
+    Start(layout_job_, ArrangeControls());
+}
+
+Task<void> Form1::ArrangeControls() {
+    const Holding arranging(arranging_);
     do {
         arrange_again_ = false;
         ArrangeControlsOnce();
+        // One read of the document serves both size boxes; when it fails both keep their texts.
+        try {
+            co_await ShowDocumentSize();
+        } catch (const AppError& error) {
+            LogError(error, "skipped a layout step");
+        }
     } while (arrange_again_);
-    arranging_ = false;
 }
 
-void Form1::ShowDocumentSize() {
-    const ScrollSize size = WaitForTask(WebBrowser1.BodyScrollSize());
+Task<void> Form1::ShowDocumentSize() {
+    const ScrollSize size = co_await WebBrowser1.BodyScrollSize();
     ShowSize(size.width, size.height);
 }
 
@@ -68,15 +76,13 @@ void Form1::ArrangeControlsOnce() {
     Guarded([&] { WebBrowser1.SetWidth(scale_width - kViewWidthMargin); });
     Guarded([&] { Label2.SetTop(scale_height - Label2.Height() - kEdgeMargin); });
     Guarded([&] { Label2.SetWidth(WebBrowser1.Width()); });
-    // One read of the document serves both size boxes; when it fails both keep their texts.
-    Guarded([&] { ShowDocumentSize(); });
 }
 
 void Form1::Form_Resize() {
     // A snapshot lays the window out again when it ends; moving the view meanwhile would change
     // the picture.
     if (capturing_) return;
-    ArrangeControls();
+    StartLayout();
 }
 
 }  // namespace vistrel

@@ -5,7 +5,6 @@
 #include "base/keys.h"
 #include "base/log.h"
 #include "mainwindow/form1.h"
-#include "platform/main_loop.h"
 
 namespace vistrel {
 
@@ -15,8 +14,29 @@ void Form1::NavCmd_Click() {
         address_after_capture_ = TxtURL.Text();
         return;
     }
-    WaitForTask(WebBrowser1.DropCachedCopy(TxtURL.Text()));
-    WebBrowser1.Navigate(TxtURL.Text());
+    LoadAddress(TxtURL.Text());
+}
+
+void Form1::LoadAddress(const std::string& address) {
+    address_to_load_ = address;
+    if (!loading_) Start(navigation_job_, LoadAddresses());
+}
+
+Task<void> Form1::LoadAddresses() {
+    const Holding loading(loading_);
+    while (address_to_load_) {
+        const std::string address = *address_to_load_;
+        co_await WebBrowser1.DropCachedCopy(address);
+        // Asked for another meanwhile: that one is loaded instead.
+        if (address_to_load_ != address) continue;
+        address_to_load_.reset();
+        if (capturing_) {
+            // A snapshot began meanwhile; one asked for since it began comes later still.
+            if (!address_after_capture_) address_after_capture_ = address;
+            continue;
+        }
+        WebBrowser1.Navigate(address);
+    }
 }
 
 void Form1::TxtURL_KeyPress(int& KeyAscii) {
@@ -33,17 +53,32 @@ void Form1::WebBrowser1_DocumentComplete() {
     // While a snapshot runs the view has the capture's size; the snapshot refreshes the size
     // boxes itself when it has given the view its place back.
     if (capturing_) return;
-    // Either read may find no document (a frame's completion before the page's); it is skipped.
-    try {
-        VscrlWidth = WaitForTask(WebBrowser1.VerticalScrollBarWidth());
-    } catch (const AppError& error) {
-        LogError(error, "skipped reading the scroll bar");
+    if (refreshing_) {
+        refresh_again_ = true;
+        return;
     }
-    try {
-        ShowDocumentSize();
-    } catch (const AppError& error) {
-        LogError(error, "skipped showing the document's size");
-    }
+    Start(page_job_, RefreshFromDocument());
+}
+
+Task<void> Form1::RefreshFromDocument() {
+    const Holding refreshing(refreshing_);
+    do {
+        refresh_again_ = false;
+        // Either read may find no document (a frame's completion before the page's); it is
+        // skipped.
+        try {
+            VscrlWidth = co_await WebBrowser1.VerticalScrollBarWidth();
+        } catch (const AppError& error) {
+            LogError(error, "skipped reading the scroll bar");
+        }
+        try {
+            const ScrollSize size = co_await WebBrowser1.BodyScrollSize();
+            // A snapshot begun meanwhile has the view at its own size.
+            if (!capturing_) ShowSize(size.width, size.height);
+        } catch (const AppError& error) {
+            LogError(error, "skipped showing the document's size");
+        }
+    } while (refresh_again_ && !capturing_);
 }
 
 }  // namespace vistrel

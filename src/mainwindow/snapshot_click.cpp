@@ -22,7 +22,13 @@ SnapshotRequest Form1::SnapshotRequestFromControls() const {
 }
 
 void Form1::CmndSnapShot_Click() {
-    if (capturing_) return;
+    // One at a time: a press while a snapshot or its message box is under way does nothing.
+    if (snapshot_under_way_) return;
+    Start(snapshot_job_, SnapshotCommand());
+}
+
+Task<void> Form1::SnapshotCommand() {
+    const Holding under_way(snapshot_under_way_);
     Label2.SetCaption("");
 
     // The box shows the folder the picture really goes to.
@@ -32,24 +38,63 @@ void Form1::CmndSnapShot_Click() {
     const std::string closed = WithClosingSeparator(TxtFolder.Text());
     if (closed != TxtFolder.Text()) TxtFolder.SetText(closed);
     if (!FolderExists(TxtFolder.Text())) {
-        shell_.MessageBox("Invalid Destination Folder Name\r\n" + FolderProblem(TxtFolder.Text()),
-                          MessageIcon::kInformation);
+        co_await shell_.MessageBox(
+            "Invalid Destination Folder Name\r\n" + FolderProblem(TxtFolder.Text()),
+            MessageIcon::kInformation);
         // Where the folder is to be put right.
         shell_.SetFocus(TxtFolder);
-        return;
+        co_return;
     }
     // Files a killed run left here while it wrote; only file systems without unnamed files
     // have any.
     RemoveLeftoversOfEndedRuns(TxtFolder.Text());
 
-    capturing_ = true;
-    // The last picture's memory counts as free in the memory check below: it must be.
-    picture_release_.Wait();
-    // The page being drawn stays: a script or a refresh cannot take the view elsewhere meanwhile.
-    WebBrowser1.HoldPageNavigations(true);
-    CmndSnapShot.SetEnabled(false);
-    shell_.SetMousePointer(MousePointer::kBusy);
+    SnapshotResult result;
+    {
+        const Holding capturing(capturing_);
+        // The snapshot lays the window out itself when it has ended.
+        layout_job_.Cancel();
+        // The last picture's memory counts as free in the memory check below: it must be.
+        picture_release_.Wait();
+        // The page being drawn stays: a script or a refresh cannot take the view elsewhere
+        // meanwhile.
+        WebBrowser1.HoldPageNavigations(true);
+        CmndSnapShot.SetEnabled(false);
+        shell_.SetMousePointer(MousePointer::kBusy);
 
+        result = co_await Capture();
+        timings_ = result.timings;
+        // The picture's memory has been given back by now.
+        if (result.failure) {
+            LogError(*result.failure, "ended the snapshot");
+            shell_.SetMousePointer(MousePointer::kDefault);
+            co_await shell_.MessageBox(SnapshotFailureText(*result.failure, "\r\n"),
+                                       MessageIcon::kNone);
+        } else {
+            FCopy = result.next_name_counter;
+        }
+
+        Label2.SetCaption("Ready !!!");
+        CmndSnapShot.SetEnabled(true);
+        shell_.SetMousePointer(MousePointer::kDefault);
+        co_await ArrangeControls();
+        WebBrowser1.SetVisible(true);
+        WebBrowser1.HoldPageNavigations(false);
+    }
+    // Where the picture went; a failure has its message box instead.
+    if (result.Succeeded() && !result.path.empty()) {
+        shell_.NotifySaved(MakeSavedNotice(result.path, result.missing));
+    }
+    signal_capture_finished.emit();
+    // Last: the page that was drawn stays until the snapshot has ended.
+    if (address_after_capture_) {
+        const std::string address = std::move(*address_after_capture_);
+        address_after_capture_.reset();
+        LoadAddress(address);
+    }
+}
+
+Task<SnapshotResult> Form1::Capture() {
     SnapshotResult result;
     try {
         const SnapshotRequest request = SnapshotRequestFromControls();
@@ -60,52 +105,27 @@ void Form1::CmndSnapShot_Click() {
             Label2.SetCaption("Please wait...");
             Label2.Refresh();
         };
-        // The window repaints and answers while the file is written; the busy state and the
-        // deferred closing hold until the file is whole.
-        hooks.writing = [this](const std::function<void()>& write) {
-            shell_.RunWhileWindowAnswers(write);
+        hooks.writing = [this](std::function<void()> write) {
+            return WritePicture(std::move(write));
         };
         // The window is back before a large picture's memory is (which takes up to a second).
         hooks.release_picture = [this](Surface&& picture) {
             picture_release_.Give(std::move(picture));
         };
-        result = TakeSnapshot(WebBrowser1, storage_, request, hooks);
+        result = co_await TakeSnapshot(WebBrowser1, storage_, request, hooks);
     } catch (const AppError& error) {
         result.failure = error;
     } catch (const std::exception& error) {
         result.failure = AppError(error_number::kOperationFailed, error.what());
     }
-    timings_ = result.timings;
-    // The picture's memory has been given back by now.
-    if (result.failure) {
-        LogError(*result.failure, "ended the snapshot");
-        shell_.SetMousePointer(MousePointer::kDefault);
-        shell_.MessageBox(SnapshotFailureText(*result.failure, "\r\n"), MessageIcon::kNone);
-    } else {
-        FCopy = result.next_name_counter;
-    }
+    co_return result;
+}
 
-    Label2.SetCaption("Ready !!!");
-    CmndSnapShot.SetEnabled(true);
-    shell_.SetMousePointer(MousePointer::kDefault);
-    ArrangeControls();
-    WebBrowser1.SetVisible(true);
-    WebBrowser1.HoldPageNavigations(false);
-    // Only now: the layout above waits for the engine, and a click meanwhile must not start a
-    // second snapshot inside this one.
-    capturing_ = false;
-    // Where the picture went; a failure has its message box instead.
-    if (result.Succeeded() && !result.path.empty()) {
-        shell_.NotifySaved(MakeSavedNotice(result.path, result.missing));
-    }
-    signal_capture_finished.emit();
-    // Last, where an error in it is reported as the button's own.
-    if (address_after_capture_) {
-        const std::string address = std::move(*address_after_capture_);
-        address_after_capture_.reset();
-        WebBrowser1.DropCachedCopy(address);
-        WebBrowser1.Navigate(address);
-    }
+// The window repaints and answers while the file is written; the busy state holds, and closing
+// waits, until the file is whole.
+Task<void> Form1::WritePicture(std::function<void()> write) {
+    const Holding writing(writing_picture_);
+    co_await shell_.RunWhileWindowAnswers(std::move(write));
 }
 
 }  // namespace vistrel

@@ -66,7 +66,7 @@ std::string ProfileFolder() {
 }
 
 void Form1::Form_Load() {
-    ArrangeControls();
+    StartLayout();
 
     for (const std::uint8_t quality : kJpegQualityChoices) {
         CboJpegQuality.AddItem(std::to_string(quality));

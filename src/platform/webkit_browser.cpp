@@ -125,16 +125,19 @@ Task<ScriptAnswer> WebKitBrowser::RunScript(std::string script, milliseconds lim
 
 Task<ScriptAnswer> WebKitBrowser::CallFunction(std::string body, GVariant* arguments,
                                                milliseconds limit) {
-    co_return co_await CallScriptFunction(view_.get(), std::move(body), arguments, kScriptWorld,
-                                          limit, &changed_, Restarted());
+    ScriptAnswer answer = co_await CallScriptFunction(view_.get(), std::move(body), arguments,
+                                                      kScriptWorld, limit, &changed_, Restarted());
+    co_return answer;
 }
 
 Task<ScriptAnswer> WebKitBrowser::RunPageScript(std::string script, std::string source,
                                                 milliseconds limit) {
     // Its own last value is of no use here, and the engine fails a script that ends on one it
     // cannot pass back (an element); ours, after its last line, keeps its line numbers.
-    co_return co_await RunScriptFrom(view_.get(), script + "\n;void 0;\n", std::move(source),
-                                     nullptr, limit, &changed_, Restarted());
+    ScriptAnswer answer =
+        co_await RunScriptFrom(view_.get(), script + "\n;void 0;\n", std::move(source), nullptr,
+                               limit, &changed_, Restarted());
+    co_return answer;
 }
 
 void WebKitBrowser::SetUserAgent(const std::string& user_agent) {

@@ -61,8 +61,9 @@ ScriptError ReadScriptError(const std::string& engine_text) {
 Task<ScriptAnswer> RunScript(WebKitWebView* view, std::string script, const char* world,
                              std::chrono::milliseconds limit, Event* changed,
                              std::function<bool()> abandon) {
-    co_return co_await RunScriptFrom(view, std::move(script), {}, world, limit, changed,
-                                     std::move(abandon));
+    ScriptAnswer answer = co_await RunScriptFrom(view, std::move(script), {}, world, limit, changed,
+                                                 std::move(abandon));
+    co_return answer;
 }
 
 Task<ScriptAnswer> RunScriptFrom(WebKitWebView* view, std::string script, std::string source,

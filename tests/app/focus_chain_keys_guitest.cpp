@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/app_under_test.h"
 #include "support/gui_wait.h"
+#include "support/task_runner.h"
 #include "support/x11_keys.h"
 
 namespace vistrel {
@@ -139,8 +139,8 @@ TEST_F(FocusGuiTest, TabWalksThePageLinksThenReturnsToTheFirstControl) {
     const auto on_link = [&](const std::string& id) {
         return std::function<bool()>([view, id, this] {
             return Focused() == "WebBrowser1" &&
-                   WaitForTask(RunScript(view, "document.activeElement.id", nullptr, 5s)).value ==
-                       id;
+                   testing::RunTask(RunScript(view, "document.activeElement.id", nullptr, 5s))
+                           .value == id;
         });
     };
     EXPECT_TRUE(PressUntil("Tab", on_link("a"))) << Focused();
@@ -150,7 +150,7 @@ TEST_F(FocusGuiTest, TabWalksThePageLinksThenReturnsToTheFirstControl) {
     const std::string again = testing::WritePage(app.home(), "again.html", links);
     ASSERT_TRUE(app.Load(again, "Links"));
     Focus("WebBrowser1");
-    WaitForTask(RunScript(view, "document.getElementById('b').focus()", nullptr, 5s));
+    testing::RunTask(RunScript(view, "document.getElementById('b').focus()", nullptr, 5s));
     ASSERT_TRUE(RunUntil(on_link("b"), 2s)) << Focused();
     EXPECT_TRUE(PressUntil("shift+Tab", on_link("a"))) << Focused();
     EXPECT_TRUE(PressUntil("shift+Tab", [&] { return Focused() == "Check2"; })) << Focused();

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/app_under_test.h"
 #include "support/decoded_picture.h"
 #include "support/http_server.h"
 #include "support/program_run.h"
+#include "support/task_runner.h"
 
 namespace vistrel {
 namespace {
@@ -74,7 +74,7 @@ protected:
     // Runs `script` in the page's own world; its value as text.
     std::string Evaluate(const std::string& script) {
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer answer = WaitForTask(RunScript(view, script, nullptr, 5s));
+        const ScriptAnswer answer = testing::RunTask(RunScript(view, script, nullptr, 5s));
         return answer.value.value_or("(none)");
     }
 
@@ -395,7 +395,7 @@ TEST_F(ScrollerPagesGuiTest, TheWindowDrawsEachWithItsWholeContentOrAsItStands) 
         ExpectScrollerPicture(page, *picture, view_height, nullptr);
         // Nothing the drawing set is left behind (the page's own styles carry no !important).
         auto* view = WEBKIT_WEB_VIEW(app.browser().Widget().gobj());
-        const ScriptAnswer left = WaitForTask(
+        const ScriptAnswer left = testing::RunTask(
             RunScript(view,
                       "String([...document.querySelectorAll('[style]')]"
                       ".filter(e => e.getAttribute('style').includes('important')).length)",

@@ -286,7 +286,8 @@ TEST_F(SnapshotGuiTest, FramesPageRefreshesSizeBoxesForEachDocument) {
         "<iframe src='frame.html'></iframe><iframe src='frame.html'></iframe></body></html>";
     const int before = app.completions;
     ASSERT_TRUE(app.Load(WritePage(pages, "frames.html", html), "Frames"));
-    ASSERT_TRUE(testing::RunUntil([&] { return app.completions - before >= 3; }));
+    ASSERT_TRUE(testing::RunUntil(
+        [&] { return app.completions - before >= 3 && !app.form().ReadingDocument(); }));
     EXPECT_EQ(app.form().BWidth.Text(), "1100");
     EXPECT_EQ(app.form().BHeight.Text(), "2500");
 }

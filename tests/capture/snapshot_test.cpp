@@ -4,18 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/surface.h"
-#include "platform/main_loop.h"
+#include "platform/async_wait.h"
 #include "support/fake_browser.h"
+#include "support/gui_wait.h"
+#include "support/task_runner.h"
 
 namespace vistrel {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FakeBrowser;
+using testing::RunTask;
 
 class RecordingStorage : public SnapshotStorage {
 public:
@@ -69,7 +79,7 @@ TEST_F(TakeSnapshotTest, TheWholeDocumentAsItStandsAfterItsDeferredContent) {
     };
     hooks.drawing = [&] { ++drawing_hooks; };
 
-    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
+    const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request, hooks));
 
     ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
     EXPECT_EQ(result.path, "/pictures/Page_ one.PNG");
@@ -99,7 +109,7 @@ TEST_F(TakeSnapshotTest, TheFormatGoesToTheWriterAsGivenAndNamesTheFile) {
     for (const auto& [format, path] : cases) {
         storage.saved.clear();
         request.format = format;
-        const SnapshotResult result = TakeSnapshot(browser, storage, request);
+        const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request));
         ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
         ASSERT_EQ(storage.saved.size(), 1u);
         EXPECT_EQ(storage.saved[0].path, path);
@@ -122,7 +132,7 @@ TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNot
         std::vector<int> heights_read;
         SnapshotHooks hooks;
         hooks.document_size_read = [&](PictureSize size) { heights_read.push_back(size.height); };
-        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
+        const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request, hooks));
         ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
         ASSERT_TRUE(result.size);
         EXPECT_EQ(result.size->width, c.size.width);
@@ -137,7 +147,7 @@ TEST_F(TakeSnapshotTest, ADrawingOfThePageAsItStoodGivesThePicturesSizeAndTheNot
     }
     // A drawing of the view is never cut.
     request.typed_size = PictureSize{1024, 768};
-    const SnapshotResult typed = WaitForTask(TakeSnapshot(browser, storage, request));
+    const SnapshotResult typed = RunTask(TakeSnapshot(browser, storage, request));
     ASSERT_TRUE(typed.Succeeded());
     EXPECT_FALSE(typed.missing.scrolling_content_cut);
     EXPECT_EQ(storage.saved.back().height, 768 * 2);
@@ -175,7 +185,7 @@ TEST_F(TakeSnapshotTest, OneElementIsCutFromTheDrawingAtItsBox) {
         browser.element_drawn = c.box;
         request.element = "#chart";
         request.padding = c.padding;
-        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
+        const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request));
         ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
         EXPECT_EQ(browser.drawn_elements.back(), "#chart");
         ASSERT_TRUE(result.file_size);
@@ -210,7 +220,7 @@ TEST_F(TakeSnapshotTest, AnElementThatIsNotThereIsAFailureNamingItsSelector) {
         browser.element_now = c.now;
         browser.element_drawn = c.drawn;
         const std::size_t drawings = browser.drawings.size();
-        const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
+        const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request));
         ASSERT_FALSE(result.Succeeded());
         EXPECT_NE(result.failure->Description().find(c.message), std::string::npos)
             << result.failure->Description();
@@ -223,7 +233,7 @@ TEST_F(TakeSnapshotTest, AnElementThatIsNotThereIsAFailureNamingItsSelector) {
 TEST_F(TakeSnapshotTest, ATypedSizeLaysTheViewOutAndLosesTheScrollBar) {
     request.typed_size = PictureSize{1024, 768};
     request.scroll_bar_width = 17;
-    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
+    const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request));
     ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
     ASSERT_EQ(browser.drawings.size(), 1u);
     EXPECT_FALSE(browser.drawings[0].whole_document);
@@ -233,7 +243,7 @@ TEST_F(TakeSnapshotTest, ATypedSizeLaysTheViewOutAndLosesTheScrollBar) {
     EXPECT_EQ(storage.saved[0].width, 1024 - 17);
 
     request.keep_scroll_bar = true;
-    ASSERT_TRUE(WaitForTask(TakeSnapshot(browser, storage, request)).Succeeded());
+    ASSERT_TRUE(RunTask(TakeSnapshot(browser, storage, request)).Succeeded());
     EXPECT_EQ(storage.saved.back().width, 1024);
 }
 
@@ -242,7 +252,7 @@ TEST_F(TakeSnapshotTest, APictureThisMachineCannotHoldIsRefusedBeforeTheViewIsTo
     bool drawing_hook = false;
     SnapshotHooks hooks;
     hooks.drawing = [&] { drawing_hook = true; };
-    const SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request, hooks));
+    const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request, hooks));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), error_number::kOutOfMemory);
     EXPECT_FALSE(drawing_hook);
@@ -254,7 +264,7 @@ TEST_F(TakeSnapshotTest, APictureThisMachineCannotHoldIsRefusedBeforeTheViewIsTo
 TEST_F(TakeSnapshotTest, FailuresComeBackWithTheirNumberDescriptionAndCause) {
     storage.failure = AppError(error_number::kImageNotSaved, "Can not save BMP image.:0",
                                "No space left on device: /pictures/Page_ one.PNG");
-    SnapshotResult result = WaitForTask(TakeSnapshot(browser, storage, request));
+    SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), 5);
     EXPECT_EQ(result.failure->Description(), "Can not save BMP image.:0");
@@ -264,11 +274,73 @@ TEST_F(TakeSnapshotTest, FailuresComeBackWithTheirNumberDescriptionAndCause) {
 
     storage.failure.reset();
     browser.draw_outcome = DrawFailed(DrawFailure::kLayoutTimeout, "the web process is busy");
-    result = WaitForTask(TakeSnapshot(browser, storage, request));
+    result = RunTask(TakeSnapshot(browser, storage, request));
     ASSERT_FALSE(result.Succeeded());
     EXPECT_EQ(result.failure->Number(), error_number::kOperationFailed);
     EXPECT_EQ(result.failure->Description(), DrawFailed(DrawFailure::kLayoutTimeout).description);
     EXPECT_EQ(result.failure->Cause(), "the web process is busy");
+    EXPECT_TRUE(storage.saved.empty());
+}
+
+// Over an engine whose every step completes later, and a window that writes on a thread: each
+// step waits for the one before it, and the window's hooks come in the order of the steps.
+TEST_F(TakeSnapshotTest, EachStepWaitsForTheEnginesAnswerBeforeTheNext) {
+    browser.answer_after = 20ms;
+    browser.document_after_deferred = ScrollSize{1200, 3500};
+    std::vector<std::string> seen;
+    SnapshotHooks hooks;
+    hooks.document_size_read = [&](PictureSize size) {
+        seen.push_back("size " + std::to_string(size.height));
+    };
+    hooks.drawing = [&] { seen.emplace_back("drawing"); };
+    hooks.content_ready = [&]() -> Task<void> {
+        seen.push_back("content ready, " + std::to_string(browser.drawings.size()) + " drawn");
+        co_return;
+    };
+    const std::thread::id main_thread = std::this_thread::get_id();
+    bool written_elsewhere = false;
+    hooks.writing = [&](std::function<void()> write) -> Task<void> {
+        seen.push_back("writing, " + std::to_string(storage.saved.size()) + " saved");
+        // Named first: GCC 12 destroys a lambda made inside an await expression twice.
+        std::function<void()> work = [&, write = std::move(write)] {
+            written_elsewhere = std::this_thread::get_id() != main_thread;
+            write();
+        };
+        co_await OnThread(std::move(work));
+        seen.push_back("written, " + std::to_string(storage.saved.size()) + " saved");
+    };
+
+    const SnapshotResult result = RunTask(TakeSnapshot(browser, storage, request, hooks));
+
+    ASSERT_TRUE(result.Succeeded()) << result.failure->Description();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"size 3000", "drawing", "content ready, 0 drawn",
+                                        "size 3500", "writing, 0 saved", "written, 1 saved"}));
+    EXPECT_TRUE(written_elsewhere);
+    ASSERT_EQ(storage.saved.size(), 1u);
+    EXPECT_EQ(storage.saved[0].height, 3500);
+    EXPECT_EQ(result.path, "/pictures/Page_ one.PNG");
+}
+
+// Destroying the snapshot while it waits for the engine ends it there: nothing is drawn or
+// written afterwards, and the engine's late answer resumes nothing.
+TEST_F(TakeSnapshotTest, DestroyedWhileItWaitsItStopsThere) {
+    browser.answer_after = 50ms;
+    std::optional<SnapshotResult> result;
+    const auto into = [](Task<SnapshotResult> task,
+                         std::optional<SnapshotResult>& out) -> Task<void> {
+        out = co_await std::move(task);
+    };
+    bool ended = false;
+    auto job = std::make_unique<Job>(into(TakeSnapshot(browser, storage, request), result),
+                                     [&](std::exception_ptr) { ended = true; });
+    ASSERT_TRUE(testing::RunUntil([&] { return !browser.deferred_waits.empty(); }, 5s));
+    EXPECT_TRUE(job->Running());
+    job.reset();
+    testing::RunFor(300ms);
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(browser.drawings.empty());
     EXPECT_TRUE(storage.saved.empty());
 }
 

@@ -55,12 +55,16 @@ TEST(LayoutTest, SizeBoxesFollowTheDocumentWhateverCustomSize) {
     EXPECT_EQ(t.form.BHeight.Text(), "3000");
 }
 
-// Only the errors a layout step raises as refusals are skipped; anything else leaves the layout.
+// Only the errors a layout step raises as refusals are skipped; anything else leaves the layout
+// and is reported as an error leaving a handler.
 TEST(LayoutTest, AnErrorOtherThanARefusalIsNotSwallowed) {
     FormUnderTest t;
     t.browser.document = ScrollSize{1200, 3000};
     t.browser.layout = [](float, float) -> ScrollSize { throw std::bad_alloc(); };
-    EXPECT_THROW(t.form.Form_Resize(), std::bad_alloc);
+    t.form.Form_Resize();
+    ASSERT_EQ(t.shell.errors.size(), 1u);
+    EXPECT_EQ(t.shell.errors[0].first, 440);
+    EXPECT_EQ(t.form.BWidth.Text(), "");
 }
 
 TEST(LayoutTest, AnErrorOtherThanARefusalInAPageEventIsReported) {

@@ -2,6 +2,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "support/form_fixture.h"
+#include "support/gui_wait.h"
 #include "support/home_folder.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,7 @@ namespace vistrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::FakeBrowser;
 using testing::FormUnderTest;
 using testing::TempDir;
@@ -538,6 +541,79 @@ TEST_F(SnapshotTest, AnAddressEnteredMeanwhileIsLoadedWhenTheSnapshotEnds) {
         f.CmndSnapShot.Click();
         EXPECT_EQ(t.browser.navigations.size(), 1u);
     }
+}
+
+// Over an engine that answers later, the press returns at once and the window answers while the
+// snapshot goes on: it shows its busy state, refuses a second press and a resize, and is
+// restored once the picture is written.
+TEST_F(SnapshotTest, WhileTheEngineWorksTheWindowAnswersAndRefusesASecondPress) {
+    t.browser.answer_after = 20ms;
+    f.CmndSnapShot.Click();
+    EXPECT_TRUE(f.SnapshotUnderWay());
+    ASSERT_TRUE(testing::RunUntil([&] { return !t.browser.drawings.empty(); }, 5s));
+    EXPECT_EQ(f.Label2.Caption(), "Please wait...");
+    EXPECT_FALSE(f.CmndSnapShot.Enabled());
+    EXPECT_EQ(t.shell.pointer, MousePointer::kBusy);
+    EXPECT_FALSE(t.browser.Visible());
+    f.CmndSnapShot_Click();
+    t.shell.scale_width = 500;
+    f.Form_Resize();
+    EXPECT_EQ(t.browser.Width(), 798 - 15);
+
+    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    EXPECT_EQ(t.browser.drawings.size(), 1u);
+    EXPECT_TRUE(t.shell.messages.empty());
+    EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
+    EXPECT_FALSE(fs::exists(Picture("Example Domain (1).BMP")));
+    EXPECT_EQ(t.browser.Width(), 500 - 15);
+    EXPECT_EQ(t.shell.notices.size(), 1u);
+}
+
+// The window going away ends a snapshot wherever it waits for the engine: nothing is drawn or
+// written after it, and the engine's late answer resumes nothing.
+TEST_F(SnapshotTest, CancelledWhileItWaitsNothingMoreHappens) {
+    t.browser.answer_after = 50ms;
+    bool finished = false;
+    f.signal_capture_finished.connect([&] { finished = true; });
+    f.CmndSnapShot.Click();
+    ASSERT_TRUE(testing::RunUntil([&] { return !t.browser.deferred_waits.empty(); }, 5s));
+    f.CancelWork();
+    EXPECT_FALSE(f.SnapshotUnderWay());
+    EXPECT_FALSE(f.Capturing());
+    testing::RunFor(300ms);
+    EXPECT_TRUE(t.browser.drawings.empty());
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(t.shell.messages.empty());
+}
+
+// A message box holds the command until it is answered: the failure's box comes before "Ready
+// !!!", and the missing folder's before the focus moves; a press meanwhile is refused.
+TEST_F(SnapshotTest, TheCommandGoesOnOnlyOnceItsMessageBoxIsAnswered) {
+    t.shell.hold_boxes = true;
+    t.browser.draw_outcome = DrawOutcome{DrawFailure::kEngineFailed, "drawing failed", ""};
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed");
+    testing::RunFor(100ms);
+    EXPECT_EQ(f.Label2.Caption(), "Please wait...");
+    EXPECT_FALSE(f.CmndSnapShot.Enabled());
+    f.CmndSnapShot_Click();
+    EXPECT_EQ(t.shell.messages.size(), 1u);
+    t.shell.AnswerBox();
+    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    ExpectRestored();
+
+    f.TxtFolder.SetText(folder.File("missing"));
+    f.CmndSnapShot.Click();
+    ASSERT_EQ(t.shell.messages.size(), 2u);
+    testing::RunFor(100ms);
+    EXPECT_EQ(t.shell.focus, nullptr);
+    EXPECT_EQ(t.shell.boxes_open, 1);
+    t.shell.AnswerBox();
+    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    EXPECT_EQ(t.shell.focus, &f.TxtFolder);
+    EXPECT_EQ(t.shell.boxes_open, 0);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void AppUnderTest::Start() {
     form().Form_Load();
     const bool loaded = RunUntil([this] {
         return completions > 0 && browser().LocationName() == "Vistrel !! ... V 1.0.0" &&
-               !form().BHeight.Text().empty();
+               !form().ReadingDocument() && !form().BHeight.Text().empty();
     });
     ASSERT_TRUE(loaded) << "the start page did not load";
 }
@@ -43,12 +43,17 @@ bool AppUnderTest::Load(const std::string& address, const std::string& title,
     return RunUntil(
         [&] {
             return completions > before && browser().LocationName() == title &&
-                   !form().BHeight.Text().empty();
+                   !form().ReadingDocument() && !form().BHeight.Text().empty();
         },
         limit);
 }
 
-void AppUnderTest::Snapshot() { form().CmndSnapShot.Click(); }
+void AppUnderTest::Snapshot() {
+    form().CmndSnapShot.Click();
+    // The press returns at once; the command goes on while the window answers.
+    EXPECT_TRUE(RunUntil([this] { return !form().SnapshotUnderWay(); }, std::chrono::minutes(5)))
+        << "the snapshot did not end";
+}
 
 std::string AppUnderTest::SnapshotAnsweringMessageBox(
     const std::function<void(Gtk::MessageDialog& box)>& while_shown) {

@@ -28,10 +28,12 @@ public:
 
     // Runs start-up and waits for the start page to complete.
     void Start();
-    // Types the address, presses Enter and waits until the page with `title` has completed.
+    // Types the address, presses Enter and waits until the page with `title` has completed and
+    // the size boxes show its size.
     bool Load(const std::string& address, const std::string& title,
               std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Presses the snapshot button; returns when the command has ended.
+    // Presses the snapshot button; returns when the command has ended (the main loop runs
+    // meanwhile).
     void Snapshot();
     // For a window with real message boxes: presses the snapshot button and runs `while_shown`
     // once a message box is on screen. A box still open 10 s later is answered, so a failing

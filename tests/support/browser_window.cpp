@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/main_loop.h"
 #include "platform/webkit_script.h"
 #include "support/gui_wait.h"
 #include "support/task_runner.h"

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/task.h"
 #include "browsing/browser.h"
 
 namespace vistrel::testing {
 
 // A browser without an engine: it reports the document size and title it is given, and draws a
-// known pattern, so the window's rules can be checked without a display.
+// known pattern, so the window's rules can be checked without a display. Its engine steps
+// complete at once, or after `answer_after` for tests in which the window answers meanwhile
+// (they dispatch the main loop).
 class FakeBrowser : public Browser {
 public:
     // What a drawing saw of the view.
@@ -31,21 +34,15 @@ public:
     Task<ScrollSize> BodyScrollSize() override;
     std::string LocationName() override { return title; }
     std::string LocationURL() override { return location_url; }
-    Task<DrawOutcome> DrawView(Surface& into) override { co_return Draw(into, false); }
-    Task<DrawOutcome> DrawDocument(Surface& into) override { co_return Draw(into, true); }
+    Task<DrawOutcome> DrawView(Surface& into) override { return Draw(into, false); }
+    Task<DrawOutcome> DrawDocument(Surface& into) override { return Draw(into, true); }
     Task<MissingContent> LoadDeferredContent(std::chrono::milliseconds limit) override;
-    Task<void> DropCachedCopy(const std::string& address) override {
-        dropped_caches.push_back(address);
-        co_return;
-    }
+    Task<void> DropCachedCopy(const std::string& address) override;
     void HoldPageNavigations(bool hold) override { holds.push_back(hold); }
-    Task<std::int32_t> VerticalScrollBarWidth() override { co_return scroll_bar_width; }
+    Task<std::int32_t> VerticalScrollBarWidth() override;
     std::int32_t ScaleFactor() override { return scale_factor; }
     std::uint64_t DrawingBytesPerPixel() override { return bytes_per_pixel; }
-    Task<ElementBox::State> SetDrawnElement(const std::string& selector) override {
-        drawn_elements.push_back(selector);
-        co_return element_now;
-    }
+    Task<ElementBox::State> SetDrawnElement(const std::string& selector) override;
     ElementBox DrawnElementBox() override { return element_drawn; }
 
     // The document's body size; none while no document is loaded.
@@ -79,12 +76,16 @@ public:
     std::vector<std::chrono::milliseconds> deferred_waits;
     // Called in the middle of a drawing, to act as the user would while the engine works.
     std::function<void()> while_drawing;
+    // How long each engine step takes; 0: it completes at once, inside the call.
+    std::chrono::milliseconds answer_after{0};
 
     // The pattern a drawing leaves: pixel (x, y) is 0xFF000000 | (x & 0xFF) << 16 | (y & 0xFFFF).
     static std::uint32_t PatternAt(int x, int y);
 
 private:
-    DrawOutcome Draw(Surface& into, bool whole_document);
+    // The engine's time for one step.
+    Task<void> Answering();
+    Task<DrawOutcome> Draw(Surface& into, bool whole_document);
 };
 
 }  // namespace vistrel::testing
