@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "base/picture_format.h"
+#include "encoders/jpeg_encoder.h"
+#include "encoders/parallel_deflate.h"
+#include "encoders/png_encoder.h"
 #include "engine_page.h"
 #include "memory_probe.h"
-#include "platform/jpeg_encoder.h"
-#include "platform/parallel_deflate.h"
-#include "platform/png_encoder.h"
 
 namespace vistrel::bench {
 namespace {

@@ -26,7 +26,7 @@
 #include "base/surface.h"
 #include "imagewriter/save_as_image.h"
 #include "memory_probe.h"
-#include "platform/atomic_file.h"
+#include "system/atomic_file.h"
 
 namespace vistrel::bench {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "base/surface.h"
+#include "engine/webkit_browser.h"
 #include "main_loop.h"
-#include "platform/gtk_layout.h"
-#include "platform/webkit_browser.h"
+#include "toolkit/gtk_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-# The program's page scripts, pictures and icons, compiled into vistrel_core as a GResource
+# The program's page scripts, pictures and icons, compiled into vistrel_toolkit as a GResource
 # bundle from resources/vistrel.gresource.xml. The generated source is plain C with a constructor that
 # registers the bundle at start-up; it is built apart so the project's C++ warnings stay off it.
 pkg_get_variable(VISTREL_GLIB_COMPILE_RESOURCES gio-2.0 glib_compile_resources)
@@ -39,7 +39,7 @@ add_custom_command(
 add_library(vistrel_resources OBJECT ${VISTREL_RESOURCE_OUT}/vistrel_resources.c)
 target_link_libraries(vistrel_resources PRIVATE PkgConfig::GTKMM)
 
-target_sources(vistrel_core PRIVATE $<TARGET_OBJECTS:vistrel_resources>)
-target_include_directories(vistrel_core PRIVATE ${VISTREL_RESOURCE_OUT})
+target_sources(vistrel_toolkit PRIVATE $<TARGET_OBJECTS:vistrel_resources>)
+target_include_directories(vistrel_toolkit PRIVATE ${VISTREL_RESOURCE_OUT})
 # resources.cpp includes the generated header.
-add_dependencies(vistrel_core vistrel_resources)
+add_dependencies(vistrel_toolkit vistrel_resources)

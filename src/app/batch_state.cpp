@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "capture/batch_messages.h"
+#include "engine/webkit_browser.h"
 #include "imagewriter/save_as_image.h"
-#include "platform/webkit_browser.h"
 
 namespace vistrel::batch {
 

@@ -22,7 +22,7 @@
 #include "capture/capture_options.h"
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
-#include "platform/async_wait.h"
+#include "system/async_wait.h"
 
 namespace vistrel::batch {
 

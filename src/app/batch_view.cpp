@@ -20,8 +20,8 @@
 #include "capture/batch_messages.h"
 #include "capture/output_naming.h"
 #include "capture/snapshot_requests.h"
-#include "platform/async_wait.h"
-#include "platform/webkit_script.h"
+#include "engine/webkit_script.h"
+#include "system/async_wait.h"
 
 namespace vistrel::batch {
 

@@ -12,8 +12,8 @@
 #include "app/batch_state.h"
 #include "base/task.h"
 #include "capture/snapshot.h"
-#include "platform/gtk_layout.h"
-#include "platform/webkit_browser.h"
+#include "engine/webkit_browser.h"
+#include "toolkit/gtk_layout.h"
 
 namespace vistrel::batch {
 

@@ -9,7 +9,7 @@
 #include "browsing/browser.h"
 #include "capture/batch_messages.h"
 #include "capture/snapshot.h"
-#include "platform/descendant_processes.h"
+#include "system/descendant_processes.h"
 
 namespace vistrel {
 

@@ -28,13 +28,13 @@
 #include "capture/destination_folder.h"
 #include "capture/output_naming.h"
 #include "controls/shell.h"
-#include "platform/async_wait.h"
-#include "platform/atomic_file.h"
-#include "platform/desktop_services.h"
-#include "platform/gtk_layout.h"
-#include "platform/offscreen_painting.h"
-#include "platform/termination_signals.h"
-#include "platform/webkit_browser.h"
+#include "engine/offscreen_painting.h"
+#include "engine/webkit_browser.h"
+#include "system/async_wait.h"
+#include "system/atomic_file.h"
+#include "system/desktop_services.h"
+#include "system/termination_signals.h"
+#include "toolkit/gtk_layout.h"
 
 namespace vistrel {
 

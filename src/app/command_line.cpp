@@ -16,7 +16,7 @@
 #include "browsing/cookies.h"
 #include "capture/capture_option_table.h"
 #include "mainwindow/form1.h"
-#include "platform/resources.h"
+#include "toolkit/resources.h"
 
 namespace vistrel {
 

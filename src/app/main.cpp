@@ -12,8 +12,8 @@
 #include "base/app_error.h"
 #include "base/log.h"
 #include "base/task.h"
-#include "platform/resources.h"
-#include "platform/termination_signals.h"
+#include "system/termination_signals.h"
+#include "toolkit/resources.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "base/app_error.h"
-#include "platform/async_wait.h"
-#include "platform/gtk_accessibility.h"
-#include "platform/gtk_address_keys.h"
-#include "platform/gtk_compact_style.h"
-#include "platform/gtk_controls.h"
-#include "platform/gtk_dialog_answer.h"
-#include "platform/gtk_folder_box.h"
-#include "platform/gtk_notifications.h"
-#include "platform/gtk_window_keys.h"
-#include "platform/resources.h"
+#include "system/async_wait.h"
+#include "toolkit/gtk_accessibility.h"
+#include "toolkit/gtk_address_keys.h"
+#include "toolkit/gtk_compact_style.h"
+#include "toolkit/gtk_controls.h"
+#include "toolkit/gtk_dialog_answer.h"
+#include "toolkit/gtk_folder_box.h"
+#include "toolkit/gtk_notifications.h"
+#include "toolkit/gtk_window_keys.h"
+#include "toolkit/resources.h"
 
 namespace vistrel {
 

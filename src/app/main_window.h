@@ -16,10 +16,10 @@
 
 #include "base/task.h"
 #include "controls/shell.h"
+#include "engine/webkit_browser.h"
 #include "mainwindow/form1.h"
-#include "platform/gtk_folder_box.h"
-#include "platform/gtk_layout.h"
-#include "platform/webkit_browser.h"
+#include "toolkit/gtk_folder_box.h"
+#include "toolkit/gtk_layout.h"
 
 namespace vistrel {
 

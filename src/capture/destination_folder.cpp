@@ -7,7 +7,7 @@
 
 #include "base/app_error.h"
 #include "capture/capture_option_table.h"
-#include "platform/file_system.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 

@@ -10,7 +10,7 @@
 
 #include "base/app_error.h"
 #include "base/glib_holders.h"
-#include "platform/file_system.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/atomic_file.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 

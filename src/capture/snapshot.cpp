@@ -9,7 +9,7 @@
 #include "base/surface.h"
 #include "browsing/browser.h"
 #include "imagewriter/save_as_image.h"
-#include "platform/system_memory.h"
+#include "system/system_memory.h"
 
 namespace vistrel {
 

@@ -15,10 +15,10 @@
 
 #include "base/app_error.h"
 #include "base/picture_format.h"
-#include "platform/atomic_file.h"
-#include "platform/encoder_status.h"
-#include "platform/jpeg_encoder.h"
-#include "platform/png_encoder.h"
+#include "encoders/encoder_status.h"
+#include "encoders/jpeg_encoder.h"
+#include "encoders/png_encoder.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 namespace {

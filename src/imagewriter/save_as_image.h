@@ -4,7 +4,7 @@
 
 #include "base/picture_format.h"
 #include "base/surface.h"
-#include "platform/atomic_file.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 
@@ -18,7 +18,7 @@ namespace vistrel {
 // Throws AppError:
 // - 5 "Can not save BMP image.:0" when a BMP file cannot be written;
 // - 5 "Can not save image(GDI+ Error).:<status>" when a JPEG or PNG cannot be made or written,
-//   <status> numbered as in platform/encoder_status.h;
+//   <status> numbered as in encoders/encoder_status.h;
 //   each of the two with the file system's cause (Cause()) when it was the file that failed;
 // - 5 with its own text for a size below 1 or a rectangle beyond the surface, and 6 for a BMP
 //   larger than its header's 32-bit fields can describe, before anything is written.

@@ -10,8 +10,8 @@
 #include "capture/snapshot_requests.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/saved_notice.h"
-#include "platform/atomic_file.h"
-#include "platform/file_system.h"
+#include "system/atomic_file.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 

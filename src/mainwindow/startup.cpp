@@ -15,7 +15,7 @@
 #include "capture/capture_option_table.h"
 #include "capture/destination_folder.h"
 #include "mainwindow/form1.h"
-#include "platform/atomic_file.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 

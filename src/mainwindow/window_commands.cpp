@@ -1,7 +1,7 @@
 // The window's keys and the ways to pick the destination folder besides typing it.
 #include "capture/destination_folder.h"
 #include "mainwindow/form1.h"
-#include "platform/file_system.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/app_under_test.h"
+#include "support/gui/app_under_test.h"
 
 namespace vistrel {
 namespace {

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "support/batch_pictures.h"
 #include "support/decoded_picture.h"
 #include "support/first_screen_pages.h"
+#include "support/gui/batch_pictures.h"
+#include "support/gui/program_run.h"
 #include "support/http_server.h"
-#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/web_processes.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/decoded_picture.h"
+#include "support/gui/program_run.h"
 #include "support/http_server.h"
-#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "support/batch_pictures.h"
 #include "support/fat_folder.h"
+#include "support/gui/batch_pictures.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 

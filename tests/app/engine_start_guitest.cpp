@@ -18,10 +18,10 @@
 
 #include "app/capture_batch.h"
 #include "browsing/browser.h"
-#include "platform/webkit_browser.h"
-#include "support/app_under_test.h"
+#include "engine/webkit_browser.h"
 #include "support/decoded_picture.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
 #include "support/temp_dir.h"
 #include "support/web_processes.h"
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/webkit_script.h"
-#include "support/app_under_test.h"
-#include "support/gui_wait.h"
+#include "engine/webkit_script.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
+#include "support/gui/x11_keys.h"
 #include "support/task_runner.h"
-#include "support/x11_keys.h"
 
 namespace vistrel {
 namespace {

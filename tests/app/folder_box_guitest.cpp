@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "support/app_under_test.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
+#include "support/gui/x11_keys.h"
 #include "support/temp_dir.h"
-#include "support/x11_keys.h"
 
 namespace vistrel {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "support/app_under_test.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
 
 namespace vistrel {
 namespace {

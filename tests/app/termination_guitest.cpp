@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/atomic_file.h"
-#include "platform/termination_signals.h"
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
 #include "support/temp_dir.h"
+#include "system/atomic_file.h"
+#include "system/termination_signals.h"
 
 namespace vistrel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
+#include "support/gui/app_under_test.h"
 
 namespace vistrel {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
 #include "support/web_processes.h"
 
 namespace vistrel {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/webkit_script.h"
-#include "support/app_under_test.h"
+#include "engine/webkit_script.h"
 #include "support/decoded_picture.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/program_run.h"
 #include "support/http_server.h"
-#include "support/program_run.h"
 #include "support/task_runner.h"
 
 namespace vistrel {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/app_error.h"
-#include "platform/file_system.h"
 #include "support/temp_dir.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
 #include "support/first_screen_pages.h"
-#include "support/gui_wait.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
 
 namespace vistrel {
 namespace {

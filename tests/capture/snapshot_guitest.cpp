@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
-#include "support/gui_wait.h"
-#include "support/overlay_scrolling.h"
+#include "support/gui/app_under_test.h"
+#include "support/gui/gui_wait.h"
+#include "support/gui/overlay_scrolling.h"
 
 namespace vistrel {
 namespace {

@@ -10,8 +10,8 @@
 #include "base/app_error.h"
 #include "capture/capture_option_table.h"
 #include "capture/destination_folder.h"
-#include "platform/file_system.h"
 #include "support/temp_dir.h"
+#include "system/file_system.h"
 
 namespace vistrel {
 namespace {

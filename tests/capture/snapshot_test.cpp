@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/surface.h"
-#include "platform/async_wait.h"
+#include "support/dispatch.h"
 #include "support/fake_browser.h"
-#include "support/gui_wait.h"
 #include "support/task_runner.h"
+#include "system/async_wait.h"
 
 namespace vistrel {
 namespace {
@@ -334,10 +334,10 @@ TEST_F(TakeSnapshotTest, DestroyedWhileItWaitsItStopsThere) {
     bool ended = false;
     auto job = std::make_unique<Job>(into(TakeSnapshot(browser, storage, request), result),
                                      [&](std::exception_ptr) { ended = true; });
-    ASSERT_TRUE(testing::RunUntil([&] { return !browser.deferred_waits.empty(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !browser.deferred_waits.empty(); }, 5s));
     EXPECT_TRUE(job->Running());
     job.reset();
-    testing::RunFor(300ms);
+    testing::DispatchFor(300ms);
     EXPECT_FALSE(ended);
     EXPECT_FALSE(result);
     EXPECT_TRUE(browser.drawings.empty());

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/app_under_test.h"
 #include "support/decoded_picture.h"
+#include "support/gui/app_under_test.h"
 #include "support/http_server.h"
 
 namespace vistrel {

@@ -22,9 +22,9 @@
 #include "base/surface.h"
 #include "capture/output_naming.h"
 #include "imagewriter/save_as_image.h"
-#include "platform/atomic_file.h"
 #include "support/decoded_picture.h"
 #include "support/temp_dir.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 namespace {

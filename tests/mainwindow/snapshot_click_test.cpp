@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "support/dispatch.h"
 #include "support/form_fixture.h"
-#include "support/gui_wait.h"
 #include "support/home_folder.h"
 #include "support/temp_dir.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 namespace {
@@ -550,7 +550,7 @@ TEST_F(SnapshotTest, WhileTheEngineWorksTheWindowAnswersAndRefusesASecondPress) 
     t.browser.answer_after = 20ms;
     f.CmndSnapShot.Click();
     EXPECT_TRUE(f.SnapshotUnderWay());
-    ASSERT_TRUE(testing::RunUntil([&] { return !t.browser.drawings.empty(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !t.browser.drawings.empty(); }, 5s));
     EXPECT_EQ(f.Label2.Caption(), "Please wait...");
     EXPECT_FALSE(f.CmndSnapShot.Enabled());
     EXPECT_EQ(t.shell.pointer, MousePointer::kBusy);
@@ -560,7 +560,7 @@ TEST_F(SnapshotTest, WhileTheEngineWorksTheWindowAnswersAndRefusesASecondPress) 
     f.Form_Resize();
     EXPECT_EQ(t.browser.Width(), 798 - 15);
 
-    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
     EXPECT_EQ(t.browser.drawings.size(), 1u);
     EXPECT_TRUE(t.shell.messages.empty());
     EXPECT_TRUE(fs::exists(Picture("Example Domain.BMP")));
@@ -576,11 +576,11 @@ TEST_F(SnapshotTest, CancelledWhileItWaitsNothingMoreHappens) {
     bool finished = false;
     f.signal_capture_finished.connect([&] { finished = true; });
     f.CmndSnapShot.Click();
-    ASSERT_TRUE(testing::RunUntil([&] { return !t.browser.deferred_waits.empty(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !t.browser.deferred_waits.empty(); }, 5s));
     f.CancelWork();
     EXPECT_FALSE(f.SnapshotUnderWay());
     EXPECT_FALSE(f.Capturing());
-    testing::RunFor(300ms);
+    testing::DispatchFor(300ms);
     EXPECT_TRUE(t.browser.drawings.empty());
     EXPECT_TRUE(fs::is_empty(folder.Path()));
     EXPECT_FALSE(finished);
@@ -595,23 +595,23 @@ TEST_F(SnapshotTest, TheCommandGoesOnOnlyOnceItsMessageBoxIsAnswered) {
     f.CmndSnapShot.Click();
     ASSERT_EQ(t.shell.messages.size(), 1u);
     EXPECT_EQ(t.shell.messages[0].text, "Failure !!!\r\ndrawing failed");
-    testing::RunFor(100ms);
+    testing::DispatchFor(100ms);
     EXPECT_EQ(f.Label2.Caption(), "Please wait...");
     EXPECT_FALSE(f.CmndSnapShot.Enabled());
     f.CmndSnapShot_Click();
     EXPECT_EQ(t.shell.messages.size(), 1u);
     t.shell.AnswerBox();
-    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
     ExpectRestored();
 
     f.TxtFolder.SetText(folder.File("missing"));
     f.CmndSnapShot.Click();
     ASSERT_EQ(t.shell.messages.size(), 2u);
-    testing::RunFor(100ms);
+    testing::DispatchFor(100ms);
     EXPECT_EQ(t.shell.focus, nullptr);
     EXPECT_EQ(t.shell.boxes_open, 1);
     t.shell.AnswerBox();
-    ASSERT_TRUE(testing::RunUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
+    ASSERT_TRUE(testing::DispatchUntil([&] { return !f.SnapshotUnderWay(); }, 5s));
     EXPECT_EQ(t.shell.focus, &f.TxtFolder);
     EXPECT_EQ(t.shell.boxes_open, 0);
 }

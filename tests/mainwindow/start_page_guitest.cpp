@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mainwindow/start_page.h"
-#include "support/gui_wait.h"
+#include "support/gui/gui_wait.h"
 #include "support/temp_dir.h"
 
 namespace vistrel {

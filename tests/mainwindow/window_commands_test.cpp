@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "support/form_fixture.h"
 #include "support/home_folder.h"
 #include "support/temp_dir.h"
+#include "system/atomic_file.h"
 
 namespace vistrel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/app_error.h"
 #include "base/surface.h"
-#include "platform/async_wait.h"
+#include "system/async_wait.h"
 
 namespace vistrel::testing {
 

@@ -9,7 +9,7 @@
 #include "base/app_error.h"
 #include "base/task.h"
 #include "controls/shell.h"
-#include "platform/async_wait.h"
+#include "system/async_wait.h"
 
 namespace vistrel::testing {
 

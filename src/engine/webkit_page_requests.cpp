@@ -1,0 +1,126 @@
+// What a page asks of the browser around it: dialogs, printing, new windows.
+#include <webkit/webkit.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/webkit_browser.h"
+
+namespace vistrel {
+
+namespace {
+
+// The widget the engine shows a page's dialog in, inside the view. Not public API: when it is
+// not found, the dialog is answered through the API, which leaves the widget on screen.
+constexpr char kEngineDialogWidget[] = "WebKitScriptDialogImpl";
+
+// The first button inside `widget`, depth first: the engine's dialogs put "Cancel" (or the one
+// "Close" of an alert) first.
+GtkWidget* FirstButton(GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* button = FirstButton(child)) return button;
+    }
+    return nullptr;
+}
+
+// The notice, taken back in the answer's callback, that the page went on after a dialog.
+struct DialogAnswered {
+    std::shared_ptr<bool> alive;
+    WebKitBrowser* browser;
+    unsigned dialog;
+};
+
+}  // namespace
+
+// The engine's requests on behalf of the page, forwarded to the browser object.
+struct WebKitPageRequests {
+    static gboolean ScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        if (self.navigations_.Held() || self.answer_page_questions_) {
+            // A snapshot holds the view, hidden, or no one is there to ask: answered as by a
+            // browser that cannot ask. Alert dismissed, prompt without a value (both the default
+            // when handled), confirm "cancel"; leaving the page "cancel" while a snapshot holds
+            // it, else "leave" (for the next address).
+            const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+            if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM ||
+                type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+                webkit_script_dialog_confirm_set_confirmed(
+                    dialog,
+                    type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !self.navigations_.Held()
+                        ? TRUE
+                        : FALSE);
+            }
+            return TRUE;
+        }
+        // Shown by the engine in the view. The page's thread waits for the answer, so a script
+        // of ours started now answers right after it: that tells the dialog has gone.
+        self.shown_dialog_.reset(webkit_script_dialog_ref(dialog));
+        const char* message = webkit_script_dialog_get_message(dialog);
+        self.question_ = message != nullptr ? message : "";
+        self.changed_.Notify();
+        auto notice = std::make_unique<DialogAnswered>(
+            DialogAnswered{self.alive_, &self, ++self.dialogs_shown_});
+        webkit_web_view_evaluate_javascript(view, "0", -1, kScriptWorld, nullptr, nullptr,
+                                            &WebKitPageRequests::DialogGone, notice.release());
+        return FALSE;
+    }
+
+    static void DialogGone(GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<DialogAnswered> notice(static_cast<DialogAnswered*>(data));
+        GError* error = nullptr;
+        const GObjectPtr<JSCValue> value(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr error_owner(error);
+        // An error says the page went away, which ends its dialog too.
+        if (!*notice->alive || notice->browser->dialogs_shown_ != notice->dialog) return;
+        notice->browser->shown_dialog_.reset();
+        notice->browser->changed_.Notify();
+    }
+
+    static gboolean Print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+        // The print dialog would hold every wait of the program until a person answers it.
+        auto& self = *static_cast<WebKitBrowser*>(data);
+        self.EmitStatus("The page asked to be printed; Vistrel does not print.");
+        // Not replaced by the "Done" of the load that asked.
+        self.keep_failure_status_ = true;
+        return TRUE;
+    }
+
+    static GtkWidget* NewWindow(WebKitWebView* view, WebKitNavigationAction* action,
+                                gpointer data) {
+        // One window: what would open in a new one loads here, unless a snapshot holds the page.
+        if (!static_cast<WebKitBrowser*>(data)->navigations_.Held()) {
+            webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
+        }
+        return nullptr;
+    }
+};
+
+void WebKitBrowser::ConnectPageRequests() {
+    WebKitWebView* view = view_.get();
+    g_signal_connect(view, "script-dialog", G_CALLBACK(WebKitPageRequests::ScriptDialog), this);
+    g_signal_connect(view, "print", G_CALLBACK(WebKitPageRequests::Print), this);
+    g_signal_connect(view, "create", G_CALLBACK(WebKitPageRequests::NewWindow), this);
+}
+
+void WebKitBrowser::DismissShownDialog() {
+    const auto dialog = std::move(shown_dialog_);
+    ++dialogs_shown_;
+    changed_.Notify();
+    if (!dialog) return;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget_->gobj()); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (std::strcmp(G_OBJECT_TYPE_NAME(child), kEngineDialogWidget) != 0) continue;
+        if (GtkWidget* cancel = FirstButton(child)) {
+            gtk_widget_activate(cancel);
+            return;
+        }
+    }
+    webkit_script_dialog_close(dialog.get());
+}
+
+}  // namespace vistrel
