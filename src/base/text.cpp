@@ -16,4 +16,8 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
+std::string PixelsText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
 }  // namespace vistrel
