@@ -308,8 +308,8 @@ Task<SnapshotResult> BatchView::Snapshot() {
 // The --delay after the deferred content; a signal ends it early, and the picture is taken at
 // once.
 Task<void> BatchView::Pause() {
-    co_await WaitUntil(
-        batch_.cut, [this] { return batch_.cut_short; }, batch_.options.delay);
+    const auto cut_short = [this] { return batch_.cut_short; };
+    co_await WaitUntil(batch_.cut, cut_short, batch_.options.delay);
 }
 
 // The picture's line, and the notes on what it lacks.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -62,6 +63,8 @@ struct Promise : PromiseBase {
     }
     T Take() {
         if (failure) std::rethrow_exception(failure);
+        // Every way out of a coroutine that gives T sets one of the two.
+        if (!value) throw std::logic_error("a task ended without its value");
         return std::move(*value);
     }
 };

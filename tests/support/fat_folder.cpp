@@ -148,7 +148,7 @@ std::unique_ptr<FatFolder> FatFolder::Mount(const fs::path& image, const fs::pat
         return nullptr;
     }
     std::error_code failed;
-    { const std::ofstream created(image); }
+    std::ofstream(image).close();
     fs::resize_file(image, kImageBytes, failed);
     std::string output;
     if (failed || RunCommand({mkfs, "-F", "32", image.string()}, &output) != 0) {

@@ -41,8 +41,8 @@ struct LateChange {
 
 Task<int> WaitThenWork(LateChange& change, std::chrono::milliseconds limit) {
     co_await Delay(1ms);
-    const bool changed = co_await WaitUntil(
-        change.changed, [&] { return change.flag; }, limit);
+    const auto flag_set = [&] { return change.flag; };
+    const bool changed = co_await WaitUntil(change.changed, flag_set, limit);
     if (!changed) throw std::runtime_error("not in time");
     int worked = 0;
     co_await OnThread([&] { worked = 41; });
