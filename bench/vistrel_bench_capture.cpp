@@ -1,8 +1,8 @@
-// vistrel-bench-capture URL FOLDER [TYPE]: `vistrel --capture --output FOLDER --type TYPE URL`
-// under the name the comparison scripts know: one process that captures one page and ends with
-// status 0 once its picture file is written, to be timed whole beside other tools. TYPE is BMP,
-// JPG or PNG (PNG when left out). It ends after the engine's helper processes, leaving none:
-// once the picture is written they are stopped.
+// vistrel-bench-capture URL FOLDER [TYPE]: runs `vistrel --capture --output FOLDER --type TYPE
+// URL` (the program built beside it) under the name the comparison scripts know, and ends with
+// its status once its picture file is written, to be timed whole beside other tools. TYPE is
+// BMP, JPG or PNG (PNG when left out). It ends after the engine's helper processes, leaving
+// none: once the picture is written they are stopped.
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -19,13 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/capture_batch.h"
-#include "capture/capture_options.h"
-
 namespace {
-
-// Set in the environment of the child that runs the capture.
-constexpr char kJobVariable[] = "VISTREL_BENCH_CAPTURE_JOB";
 
 // The processes whose parent is this one.
 std::vector<pid_t> Children() {
@@ -50,55 +44,42 @@ std::vector<pid_t> Children() {
     return children;
 }
 
-int Capture(int argc, char** argv) {
+// `vistrel --capture` itself, the program users run, as a child of this process.
+int StartCapture(int argc, char** argv, pid_t& job) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: %s URL FOLDER [BMP|JPG|PNG]\n", argv[0]);
         return 2;
     }
     const std::string type = argc == 4 ? argv[3] : "PNG";
-    const std::optional<vistrel::PictureFormat> format = vistrel::FormatOfExtension("." + type);
     if (type != "BMP" && type != "JPG" && type != "PNG") {
         std::fprintf(stderr, "unknown picture type %s\n", type.c_str());
         return 2;
     }
-    setenv("GSK_RENDERER", "cairo", 1);
-    vistrel::CaptureOptions options;
-    options.addresses = {argv[1]};
-    options.output_folder = argv[2];
-    options.default_output_folder = false;
-    options.format = *format;
-    return vistrel::RunCaptureBatch(options, stdout, stderr);
+    const std::string program = VISTREL_PROGRAM;
+    std::vector<std::string> arguments = {program,  "--capture", "--output", argv[2],
+                                          "--type", type,        argv[1]};
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    if (posix_spawn(&job, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0) {
+        std::fprintf(stderr, "%s cannot be started\n", program.c_str());
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace
 
-// The engine's helpers (web, network and sandbox processes) outlive the process that started
-// them for a moment. The capture runs in a child; this process adopts the helpers as their
-// subreaper and ends only once every one of them has ended, so that nothing of the run is left
-// in its process group.
-//
-// The child is this program started afresh, not a fork of this process: the engine's library
-// starts a thread of its memory allocator as soon as it is loaded, and a fork taken while that
-// thread holds one of the allocator's locks inherits the lock held by no one; the child's first
-// engine call then spins on it for ever (seen in about one run in 130 under load).
+// The engine's helpers (web, network and sandbox processes) outlive the program that started
+// them for a moment. This process adopts them as their subreaper and ends only once every one
+// of them has ended, so that nothing of the run is left in its process group. It links none of
+// the program's libraries: only the program's own start is timed.
 int main(int argc, char** argv) {
-    if (std::getenv(kJobVariable) != nullptr) {
-        unsetenv(kJobVariable);
-        const int status = Capture(argc, argv);
-        std::fflush(nullptr);
-        // Once the picture is closed nothing of the job is left to wind down: the toolkit's and
-        // the engine's exit handlers would only hold up the helpers' end.
-        _exit(status);
-    }
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    setenv(kJobVariable, "1", 1);
     std::fflush(nullptr);
     pid_t job = -1;
-    if (posix_spawn(&job, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-        unsetenv(kJobVariable);
-        return Capture(argc, argv);
-    }
-    unsetenv(kJobVariable);
+    if (const int refused = StartCapture(argc, argv, job); refused != 0) return refused;
     int job_status = 0;
     while (waitpid(job, &job_status, 0) < 0 && errno == EINTR) {
     }
