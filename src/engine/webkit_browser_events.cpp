@@ -78,45 +78,33 @@ struct WebKitBrowserEvents {
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 // Our own page for one that stopped keeps the status text that says so.
-                self.showing_stopped_page_ = self.stopped_page_load_;
-                self.stopped_page_load_ = false;
-                // After a failure this is the engine's error page, which keeps the error as
-                // the status text.
-                self.keep_failure_status_ = self.error_page_follows_ || self.showing_stopped_page_;
-                self.error_page_follows_ = false;
-                self.load_cancelled_ = false;
+                self.load_.Started(self.stopped_.LoadStarted());
                 self.health_.LoadStarted();
                 // Before the new document exists: its watcher reports may beat its commit.
                 self.watches_scrolling_ = false;
-                if (!self.keep_failure_status_) {
+                if (!self.load_.KeepsStatus()) {
                     self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
                 }
                 break;
             case WEBKIT_LOAD_REDIRECTED:
                 self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
                 break;
-            case WEBKIT_LOAD_COMMITTED:
-                self.committed_ = true;
+            case WEBKIT_LOAD_COMMITTED: {
                 // In place of an address it refuses (a port browsers keep away from) the engine
                 // commits a blank page and reports no failure: our navigation failed.
-                if (const auto refused = self.navigations_.RefusedFor(uri != nullptr ? uri : "")) {
-                    self.load_failure_ = RefusedAddressText(*refused);
-                    self.keep_failure_status_ = true;
-                    self.EmitStatus(*self.load_failure_);
-                }
+                const auto refused = self.navigations_.RefusedFor(uri != nullptr ? uri : "");
+                self.load_.Committed(refused ? std::optional(RefusedAddressText(*refused))
+                                             : std::nullopt);
+                if (refused) self.EmitStatus(*self.load_.Failure());
                 self.navigations_.Committed();
                 // A new document, whose scripts have not kept anything busy yet.
                 self.health_.DocumentCommitted();
                 break;
+            }
             case WEBKIT_LOAD_FINISHED:
-                // A load that gave way to another one has no document of its own to report; a
-                // failed one is reported when its error page has loaded.
-                if (self.load_cancelled_ || self.error_page_follows_) break;
-                // Ours stands in for a document; there is none to report.
-                if (self.showing_stopped_page_) break;
-                self.page_loaded_ = true;
+                if (!self.load_.Finished(self.stopped_.Showing())) break;
                 self.quiet_since_ = MainLoopClock::now();
-                if (!self.keep_failure_status_) self.EmitStatus("Done");
+                if (!self.load_.KeepsStatus()) self.EmitStatus("Done");
                 self.RaiseDocumentComplete();
                 break;
         }
@@ -130,27 +118,24 @@ struct WebKitBrowserEvents {
         // Another load follows: a new navigation, or the media player taking the address over.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
-            self.load_cancelled_ = true;
+            self.load_.GaveWay();
             return FALSE;
         }
-        if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                            WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
-            failing_uri != nullptr) {
-            // Newer engines (2.54) report the port they keep away from themselves: said as the
-            // blank page of older ones is.
-            self.load_failure_ = RefusedAddressText(failing_uri);
-        } else {
-            self.load_failure_ =
-                error != nullptr ? error->message : "The page could not be loaded.";
-        }
-        self.EmitStatus(*self.load_failure_);
         // The engine shows an error page for every other failure but this one (a download),
         // which leaves the document as it was.
         const bool kept =
             g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-        self.error_page_follows_ = !kept;
-        self.keep_failure_status_ = kept;
+        // Newer engines (2.54) report the port they keep away from themselves: said as the
+        // blank page of older ones is.
+        const bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                             WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
+                             failing_uri != nullptr;
+        self.load_.Failed(refused            ? RefusedAddressText(failing_uri)
+                          : error != nullptr ? error->message
+                                             : "The page could not be loaded.",
+                          !kept);
+        self.EmitStatus(*self.load_.Failure());
         return FALSE;
     }
 
@@ -170,12 +155,11 @@ struct WebKitBrowserEvents {
         auto& self = *static_cast<WebKitBrowser*>(data);
         // The address it showed, before the view forgets it.
         const char* uri = webkit_web_view_get_uri(view);
-        const bool had_page = self.committed_ && !self.showing_stopped_page_;
-        self.committed_ = false;
+        const bool had_page = self.load_.DocumentGone() && !self.stopped_.Showing();
         // Not on our own account: the engine had started it and tells of its end.
         const bool ours = self.health_.Ended();
         self.changed_.Notify();
-        self.shown_dialog_.reset();
+        self.dialog_.Gone();
         if (ours) return;
         if (!had_page || uri == nullptr || *uri == '\0') return;
         self.WebProcessEnded(uri, reason);

@@ -115,7 +115,7 @@ void WebKitBrowser::StopTrackingLoads() {
 }
 
 Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
-    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) {
+    if (limit.count() <= 0 || operations_.Busy() || !HasDocument()) {
         co_return MissingContent{};
     }
     // The bound holds from here, the look at whether the page answers included.
@@ -126,8 +126,8 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         co_return MissingContent{.unknown = true};
     }
     // Looked at again: an operation may have begun while this one waited for the page.
-    if (drawing_ || loading_deferred_) co_return MissingContent{};
-    const BusyScope busy(*this, loading_deferred_);
+    if (operations_.Busy()) co_return MissingContent{};
+    const auto busy = operations_.Begin(ViewOperations::Kind::kDeferredContent);
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
     // no rendering updates: no animation frames, no intersection observers, no scroll events,
     // no lazy loading. Drawn all but transparent, it gets them. (Not for the whole capture: a
@@ -142,7 +142,7 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const unsigned run = ++deferred_runs_;
     const long width = std::lround(Width());
     const long height = std::lround(Height());
-    const bool settled = page_loaded_ && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
+    const bool settled = load_.Loaded() && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
     const unsigned deaths = health_.Deaths();
     const auto restarted = Restarted();
     deferred_loads_.clear();

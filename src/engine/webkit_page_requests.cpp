@@ -58,12 +58,12 @@ struct WebKitPageRequests {
         }
         // Shown by the engine in the view. The page's thread waits for the answer, so a script
         // of ours started now answers right after it: that tells the dialog has gone.
-        self.shown_dialog_.reset(webkit_script_dialog_ref(dialog));
         const char* message = webkit_script_dialog_get_message(dialog);
-        self.question_ = message != nullptr ? message : "";
+        const unsigned number =
+            self.dialog_.Shown(PageDialog::Handle(webkit_script_dialog_ref(dialog)),
+                               message != nullptr ? message : "");
         self.changed_.Notify();
-        auto notice = std::make_unique<DialogAnswered>(
-            DialogAnswered{self.alive_, &self, ++self.dialogs_shown_});
+        auto notice = std::make_unique<DialogAnswered>(DialogAnswered{self.alive_, &self, number});
         webkit_web_view_evaluate_javascript(view, "0", -1, kScriptWorld, nullptr, nullptr,
                                             &WebKitPageRequests::DialogGone, notice.release());
         return FALSE;
@@ -76,8 +76,7 @@ struct WebKitPageRequests {
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
         const GErrorPtr error_owner(error);
         // An error says the page went away, which ends its dialog too.
-        if (!*notice->alive || notice->browser->dialogs_shown_ != notice->dialog) return;
-        notice->browser->shown_dialog_.reset();
+        if (!*notice->alive || !notice->browser->dialog_.Answered(notice->dialog)) return;
         notice->browser->changed_.Notify();
     }
 
@@ -86,7 +85,7 @@ struct WebKitPageRequests {
         auto& self = *static_cast<WebKitBrowser*>(data);
         self.EmitStatus("The page asked to be printed; Vistrel does not print.");
         // Not replaced by the "Done" of the load that asked.
-        self.keep_failure_status_ = true;
+        self.load_.KeepStatus();
         return TRUE;
     }
 
@@ -108,8 +107,7 @@ void WebKitBrowser::ConnectPageRequests() {
 }
 
 void WebKitBrowser::DismissShownDialog() {
-    const auto dialog = std::move(shown_dialog_);
-    ++dialogs_shown_;
+    const PageDialog::Handle dialog = dialog_.Dismiss();
     changed_.Notify();
     if (!dialog) return;
     for (GtkWidget* child = gtk_widget_get_first_child(widget_->gobj()); child != nullptr;
