@@ -39,7 +39,8 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
           session != nullptr
               ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)
               : webkit_web_view_new()))),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      followed_loads_(view_.get(), [this] { changed_.Notify(); }) {
     // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.
     Gtk::init_gtkmm_internals();
     widget_ = Glib::wrap(GTK_WIDGET(view_.get()));
@@ -61,13 +62,11 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
     ConnectEngineSignals();
     ConnectPageRequests();
     ConnectWebProcessEvents();
-    ConnectDeferredLoads();
 }
 
 WebKitBrowser::~WebKitBrowser() {
     // Idle calls and timers still to come see this and leave the object alone.
     *alive_ = false;
-    StopTrackingLoads();
     WebKitWebView* view = view_.get();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     g_signal_handlers_disconnect_by_data(view, this);

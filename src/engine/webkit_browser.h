@@ -14,6 +14,7 @@
 #include "browsing/browser.h"
 #include "browsing/cookies.h"
 #include "engine/texture_pixels.h"
+#include "engine/webkit_followed_loads.h"
 #include "engine/webkit_page_dialog.h"
 #include "engine/webkit_page_load.h"
 #include "engine/webkit_page_navigations.h"
@@ -24,8 +25,9 @@
 #include "system/async_wait.h"
 
 // Declared as WebKit's header declares them, so this header needs none of WebKit's.
-typedef struct _WebKitWebResource WebKitWebResource;        // NOLINT(bugprone-reserved-identifier)
 typedef struct _WebKitNetworkSession WebKitNetworkSession;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitHitTestResult WebKitHitTestResult;    // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 
@@ -152,10 +154,6 @@ public:
     Task<ElementWait> WaitForElement(std::string selector, std::chrono::milliseconds limit);
 
 private:
-    friend struct WebKitBrowserEvents;
-    friend struct WebKitPageRequests;
-    friend struct WebKitWebProcessEvents;
-    friend struct WebKitDeferredLoads;
     class Unpin;
     static constexpr std::chrono::milliseconds kScriptLimit{5000};
     // A web process that is not running has no end to tell of.
@@ -172,9 +170,18 @@ private:
     void ConnectEngineSignals();
     void ConnectPageRequests();      // webkit_page_requests.cpp
     void ConnectWebProcessEvents();  // webkit_web_process.cpp
-    void ConnectDeferredLoads();     // webkit_deferred_content.cpp
-    void ForgetLoad(WebKitWebResource* resource);
-    void StopTrackingLoads();
+    // The engine's signals (webkit_browser_events.cpp): whether a navigation or new window the
+    // engine asks about is refused, a load's progress (a WebKitLoadEvent) and its failure, the
+    // link under the pointer, the web process's end (a WebKitWebProcessTerminationReason).
+    bool DecidePolicy(WebKitPolicyDecision* decision, PageNavigations::Kind kind);
+    void LoadChanged(int event);
+    void LoadFailed(const char* failing_uri, const GError* error);
+    void MouseTargetChanged(WebKitHitTestResult* hit);
+    void WebProcessTerminated(int reason);
+    // The page shows a dialog: whether it has been answered here (webkit_page_requests.cpp).
+    bool ScriptDialog(WebKitScriptDialog* dialog);
+    // The engine calls the web process unresponsive (webkit_web_process.cpp).
+    void WebProcessUnresponsive();
 
     // Starts loading `uri`, in a fresh web process when the current one does not answer, after
     // dismissing a dialog the page shows.
@@ -266,8 +273,7 @@ private:
     bool drawn_element_named_ = false;
     ElementBox drawn_element_box_;
     // Subresources the page started loading during a deferred-content run, not yet arrived.
-    std::vector<GObjectPtr<WebKitWebResource>> deferred_loads_;
-    bool tracks_loads_ = false;
+    FollowedLoads followed_loads_;
 };
 
 // A network session that keeps cookies, caches and storage in memory only. The first call of

@@ -40,34 +40,31 @@ std::string WhyItStopped(int reason) {
 
 }  // namespace
 
-// The engine's news of its web process, forwarded to the browser object.
-struct WebKitWebProcessEvents {
+void WebKitBrowser::ConnectWebProcessEvents() {
     // The engine asks the web process now and then whether it is there (when a navigation
     // starts, for one); after 3 s without an answer it calls it unresponsive.
-    static void ResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        if (webkit_web_view_get_is_web_process_responsive(view)) return;
-        // A page waiting for the answer to its question is not stuck.
-        if (self.dialog_.Open()) return;
-        self.health_.Unresponsive();
-        self.changed_.Notify();
-        if (!self.navigations_.OwnPending()) return;
-        // Our navigation waits for a web process that will never take it: a fresh one does.
-        // Not from inside the engine's signal.
-        Glib::signal_idle().connect_once(
-            [&self, alive = self.alive_, uri = self.navigations_.OwnAddress()] {
-                if (!*alive || self.operations_.Busy()) return;
-                if (!self.navigations_.OwnPending() || self.navigations_.OwnAddress() != uri)
-                    return;
-                if (!self.health_.NotResponding()) return;
-                self.StartLoad(uri);
-            });
-    }
-};
-
-void WebKitBrowser::ConnectWebProcessEvents() {
     g_signal_connect(view_.get(), "notify::is-web-process-responsive",
-                     G_CALLBACK(WebKitWebProcessEvents::ResponsivenessChanged), this);
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                         if (webkit_web_view_get_is_web_process_responsive(view)) return;
+                         static_cast<WebKitBrowser*>(self)->WebProcessUnresponsive();
+                     }),
+                     this);
+}
+
+void WebKitBrowser::WebProcessUnresponsive() {
+    // A page waiting for the answer to its question is not stuck.
+    if (dialog_.Open()) return;
+    health_.Unresponsive();
+    changed_.Notify();
+    if (!navigations_.OwnPending()) return;
+    // Our navigation waits for a web process that will never take it: a fresh one does. Not
+    // from inside the engine's signal.
+    Glib::signal_idle().connect_once([this, alive = alive_, uri = navigations_.OwnAddress()] {
+        if (!*alive || operations_.Busy()) return;
+        if (!navigations_.OwnPending() || navigations_.OwnAddress() != uri) return;
+        if (!health_.NotResponding()) return;
+        StartLoad(uri);
+    });
 }
 
 void WebKitBrowser::NoteScriptOutcome(bool answered, unsigned deaths, milliseconds limit) {
