@@ -64,7 +64,11 @@ struct PageScripts;
 // webkit_cache.cpp, the page's dialogs, print requests and new windows in
 // webkit_page_requests.cpp, a web process that does not answer or ends in
 // webkit_web_process.cpp; the scripts it runs in pages are resources/scripts/*.js, the pages
-// it shows itself resources/pages/*.html.
+// it shows itself resources/pages/*.html. Its state is in objects of its own, each with its
+// rules: the load (PageLoad), the navigations held pages may make (PageNavigations), the web
+// process's health (WebProcessHealth), the page's dialog (PageDialog), our page for one that
+// stopped (StoppedPage), the operations that wait on the view (ViewOperations) and the loads a
+// deferred-content run follows (FollowedLoads).
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
