@@ -31,28 +31,6 @@ std::function<void(engine_start_seams::Step)>& EngineStartHook() {
 
 }  // namespace
 
-WebKitBrowser::BusyScope::BusyScope(WebKitBrowser& browser, bool& flag)
-    : browser_(browser), flag_(flag) {
-    flag_ = true;
-}
-
-WebKitBrowser::BusyScope::~BusyScope() {
-    flag_ = false;
-    browser_.changed_.Notify();
-    if (browser_.drawing_ || browser_.loading_deferred_) return;
-    if (browser_.held_navigation_) {
-        const std::string address = std::move(*browser_.held_navigation_);
-        browser_.held_navigation_.reset();
-        browser_.Navigate(address);
-    } else if (browser_.stopped_page_due_) {
-        browser_.ShowStoppedPage();
-    }
-}
-
-void WebKitBrowser::ScriptDialogUnref::operator()(WebKitScriptDialog* dialog) const {
-    webkit_script_dialog_unref(dialog);
-}
-
 WebKitBrowser::WebKitBrowser() : WebKitBrowser(nullptr) {}
 
 WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
@@ -61,7 +39,8 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
           session != nullptr
               ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)
               : webkit_web_view_new()))),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      followed_loads_(view_.get(), [this] { changed_.Notify(); }) {
     // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.
     Gtk::init_gtkmm_internals();
     widget_ = Glib::wrap(GTK_WIDGET(view_.get()));
@@ -83,13 +62,11 @@ WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
     ConnectEngineSignals();
     ConnectPageRequests();
     ConnectWebProcessEvents();
-    ConnectDeferredLoads();
 }
 
 WebKitBrowser::~WebKitBrowser() {
     // Idle calls and timers still to come see this and leave the object alone.
     *alive_ = false;
-    StopTrackingLoads();
     WebKitWebView* view = view_.get();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
@@ -107,7 +84,7 @@ void WebKitBrowser::RaiseDocumentComplete() {
 void WebKitBrowser::EmitStatus(const std::string& text) { signal_status_text_change.emit(text); }
 
 bool WebKitBrowser::HasDocument() const {
-    return committed_ && !health_.Gone() && !showing_stopped_page_ &&
+    return load_.HasCommitted() && !health_.Gone() && !stopped_.Showing() &&
            webkit_web_view_get_uri(view_.get()) != nullptr;
 }
 
@@ -188,28 +165,31 @@ Task<ElementBox::State> WebKitBrowser::SetDrawnElement(const std::string& select
 
 void WebKitBrowser::Navigate(const std::string& address) {
     // Loading now would change the document under an operation that waits for it.
-    if (drawing_ || loading_deferred_) {
-        held_navigation_ = address;
+    if (operations_.Busy()) {
+        operations_.HoldNavigation(address);
         return;
     }
-    // The address the user gave last, given again while our page stands for the one that
-    // stopped: that page again, wherever its links had taken it.
-    const bool again =
-        stopped_uri_ && (showing_stopped_page_ || stopped_page_due_) && address == last_address_;
-    last_address_ = address;
-    StartLoad(again ? *stopped_uri_ : AddressToUri(address));
+    const std::optional<std::string> again = stopped_.Navigated(address);
+    StartLoad(again ? *again : AddressToUri(address));
+}
+
+void WebKitBrowser::OperationEnded(std::optional<std::string> navigation) {
+    changed_.Notify();
+    if (navigation) {
+        Navigate(*navigation);
+    } else if (!operations_.Busy() && stopped_.Due()) {
+        ShowStoppedPage();
+    }
 }
 
 void WebKitBrowser::StartLoad(const std::string& uri) {
-    load_failure_.reset();
-    page_loaded_ = false;
+    load_.Start();
     // The element named belongs to the page being left.
     drawn_element_named_ = false;
     drawn_element_box_ = ElementBox{};
-    stopped_page_due_ = false;
-    stopped_uri_.reset();
+    stopped_.Forget();
     // The user has moved on from the page's question, as in every browser.
-    const bool dismissed = shown_dialog_ != nullptr;
+    const bool dismissed = dialog_.Open();
     if (dismissed) DismissShownDialog();
     // A web process that does not answer would never take the load.
     if (health_.NotResponding() ||
@@ -244,21 +224,21 @@ void WebKitBrowser::WatchEngineStart() {
             if (!*alive || health_.EngineAnswered()) return;
             // Shown as any load failure is; the engine's first answer, should it come late,
             // puts the page's own status back.
-            load_failure_ = EngineNotStartedText(kEngineStartLimit);
+            load_.Fail(EngineNotStartedText(kEngineStartLimit));
             changed_.Notify();
-            EmitStatus(*load_failure_);
+            EmitStatus(*load_.Failure());
         },
         static_cast<unsigned>(kEngineStartLimit.count()));
 }
 
 void WebKitBrowser::AbandonPage(const std::string& why) {
-    load_failure_ = why;
+    load_.Fail(why);
     EndWebProcess();
     changed_.Notify();
 }
 
 bool WebKitBrowser::PageLoaded() const {
-    return page_loaded_ && webkit_web_view_is_loading(view_.get()) == FALSE;
+    return load_.Loaded() && webkit_web_view_is_loading(view_.get()) == FALSE;
 }
 
 Task<void> WebKitBrowser::RestartWebProcess() {
@@ -276,7 +256,7 @@ Task<ScrollSize> WebKitBrowser::BodyScrollSize() {
         return AppError(error_number::kNoDocument,
                         "Object required: no document is loaded in the browser.");
     };
-    if (showing_stopped_page_ || stopped_page_due_) {
+    if (stopped_.StandsIn()) {
         throw AppError(error_number::kNoDocument,
                        "Object required: the page stopped, its web process has ended. Press Go "
                        "to load it again.");

@@ -14,15 +14,20 @@
 #include "browsing/browser.h"
 #include "browsing/cookies.h"
 #include "engine/texture_pixels.h"
+#include "engine/webkit_followed_loads.h"
+#include "engine/webkit_page_dialog.h"
+#include "engine/webkit_page_load.h"
 #include "engine/webkit_page_navigations.h"
 #include "engine/webkit_process_health.h"
 #include "engine/webkit_script.h"
+#include "engine/webkit_stopped_page.h"
+#include "engine/webkit_view_operations.h"
 #include "system/async_wait.h"
 
 // Declared as WebKit's header declares them, so this header needs none of WebKit's.
-typedef struct _WebKitScriptDialog WebKitScriptDialog;      // NOLINT(bugprone-reserved-identifier)
-typedef struct _WebKitWebResource WebKitWebResource;        // NOLINT(bugprone-reserved-identifier)
 typedef struct _WebKitNetworkSession WebKitNetworkSession;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitHitTestResult WebKitHitTestResult;    // NOLINT(bugprone-reserved-identifier)
 
 namespace vistrel {
 
@@ -59,24 +64,16 @@ struct PageScripts;
 // webkit_cache.cpp, the page's dialogs, print requests and new windows in
 // webkit_page_requests.cpp, a web process that does not answer or ends in
 // webkit_web_process.cpp; the scripts it runs in pages are resources/scripts/*.js, the pages
-// it shows itself resources/pages/*.html.
+// it shows itself resources/pages/*.html. Its state is in objects of its own, each with its
+// rules: the load (PageLoad), the navigations held pages may make (PageNavigations), the web
+// process's health (WebProcessHealth), the page's dialog (PageDialog), our page for one that
+// stopped (StoppedPage), the operations that wait on the view (ViewOperations) and the loads a
+// deferred-content run follows (FollowedLoads).
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
     // reached the surface.
-    struct DrawStages {
-        std::chrono::microseconds layout_wait{0};
-        // The script that readies the document for its drawing (pinning, measuring).
-        std::chrono::microseconds page_script{0};
-        std::chrono::microseconds snapshot{0};
-        std::chrono::microseconds download{0};
-        int drawn_width = 0;  // the engine's drawing; 0 when there was none
-        int drawn_height = 0;
-        // Larger than the surface, so taken over whole first and copied in part.
-        bool copied = false;
-        // How the drawing's pixels were taken over.
-        TextureRoute route = TextureRoute::kDownload;
-    };
+    using DrawStages = vistrel::DrawStages;
 
     WebKitBrowser();
     // A view whose pages keep their cookies, caches and storage in `session` (shared by views
@@ -104,7 +101,7 @@ public:
     Task<ElementBox::State> SetDrawnElement(const std::string& selector) override;
     ElementBox DrawnElementBox() override { return drawn_element_box_; }
 
-    const DrawStages& LastDrawStages() const { return stages_; }
+    const DrawStages& LastDrawStages() const { return operations_.Stages(); }
 
     // Notified after every change of this object's state: a load started, committed, finished
     // or failed, the web process ended, answered or was replaced, the page asked a question or
@@ -122,7 +119,7 @@ public:
     bool PageLoaded() const;
     // The engine's words for why the latest Navigate() failed (its error page shows instead, or
     // the address was a download); empty when it did not fail.
-    const std::optional<std::string>& LoadFailure() const { return load_failure_; }
+    const std::optional<std::string>& LoadFailure() const { return load_.Failure(); }
     // How long the engine is given to answer this view's first navigation; after it the load
     // fails with EngineNotStartedText and the status text says so.
     static constexpr std::chrono::seconds kEngineStartLimit{20};
@@ -161,29 +158,7 @@ public:
     Task<ElementWait> WaitForElement(std::string selector, std::chrono::milliseconds limit);
 
 private:
-    friend struct WebKitBrowserEvents;
-    friend struct WebKitPageRequests;
-    friend struct WebKitWebProcessEvents;
-    friend struct WebKitDeferredLoads;
     class Unpin;
-    struct ScriptDialogUnref {
-        void operator()(WebKitScriptDialog* dialog) const;
-    };
-
-    // Sets a flag for the length of an operation that waits (its coroutine's, cancelled or not),
-    // and afterwards starts a navigation that was asked for meanwhile.
-    class BusyScope {
-    public:
-        BusyScope(WebKitBrowser& browser, bool& flag);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        WebKitBrowser& browser_;
-        bool& flag_;
-    };
-
     static constexpr std::chrono::milliseconds kScriptLimit{5000};
     // A web process that is not running has no end to tell of.
     static constexpr std::chrono::milliseconds kRestartLimit{2000};
@@ -199,9 +174,18 @@ private:
     void ConnectEngineSignals();
     void ConnectPageRequests();      // webkit_page_requests.cpp
     void ConnectWebProcessEvents();  // webkit_web_process.cpp
-    void ConnectDeferredLoads();     // webkit_deferred_content.cpp
-    void ForgetLoad(WebKitWebResource* resource);
-    void StopTrackingLoads();
+    // The engine's signals (webkit_browser_events.cpp): whether a navigation or new window the
+    // engine asks about is refused, a load's progress (a WebKitLoadEvent) and its failure, the
+    // link under the pointer, the web process's end (a WebKitWebProcessTerminationReason).
+    bool DecidePolicy(WebKitPolicyDecision* decision, PageNavigations::Kind kind);
+    void LoadChanged(int event);
+    void LoadFailed(const char* failing_uri, const GError* error);
+    void MouseTargetChanged(WebKitHitTestResult* hit);
+    void WebProcessTerminated(int reason);
+    // The page shows a dialog: whether it has been answered here (webkit_page_requests.cpp).
+    bool ScriptDialog(WebKitScriptDialog* dialog);
+    // The engine calls the web process unresponsive (webkit_web_process.cpp).
+    void WebProcessUnresponsive();
 
     // Starts loading `uri`, in a fresh web process when the current one does not answer, after
     // dismissing a dialog the page shows.
@@ -213,8 +197,6 @@ private:
     // Why the page cannot be read or drawn now (it waits for an answer to its question, or it
     // does not respond), if so. May wait a moment for the page to answer.
     Task<std::optional<DrawOutcome>> PageCannotAnswer();
-    // kPageAsking or kNotResponding, described; the question beneath the first.
-    DrawOutcome PageStateFailure(DrawFailure failure) const;
     // The failure the page's known state gives (a question open, not answering); none when it
     // is neither.
     std::optional<DrawOutcome> PageState() const;
@@ -228,6 +210,8 @@ private:
     void WebProcessEnded(const std::string& uri, int reason);
     // Shows our own page for the address whose web process ended.
     void ShowStoppedPage();
+    // An operation that waits on the view has ended; `navigation` was asked for meanwhile.
+    void OperationEnded(std::optional<std::string> navigation);
 
     // The part of the viewport that scroll bars leave to the content, in CSS pixels.
     struct ContentSize {
@@ -268,48 +252,32 @@ private:
     // Whether the web process answers, has died (and how often), and whether the engine has.
     WebProcessHealth health_;
     bool engine_start_watched_ = false;
-    bool committed_ = false;            // a document has been committed in the current web process
-    bool watches_scrolling_ = false;    // the page watches what comes into view (see the .cpp)
-    bool load_cancelled_ = false;       // the current load gave way to another one
-    bool error_page_follows_ = false;   // the current load failed; the engine's error page comes
-    bool keep_failure_status_ = false;  // the status text holds the failure; no "Done" after it
-    bool drawing_ = false;
-    bool loading_deferred_ = false;
+    // What the latest navigation's load has come to.
+    PageLoad load_;
+    bool watches_scrolling_ = false;  // the page watches what comes into view (see the .cpp)
+    // The drawing or deferred-content load under way, and the navigation held meanwhile.
+    ViewOperations operations_{
+        [this](std::optional<std::string> navigation) { OperationEnded(std::move(navigation)); }};
     unsigned deferred_runs_ = 0;
-    std::optional<std::string> held_navigation_;
     // What the engine may load while page navigations are held.
     PageNavigations navigations_;
     std::string link_status_;
-    std::optional<std::string> load_failure_;
-    bool page_loaded_ = false;
     // Since when the page has neither loaded anything of its own nor had a new view size: the
     // later of its load's end and the view's latest resize.
     MainLoopClock::time_point quiet_since_ = MainLoopClock::now();
     float quiet_width_ = -1, quiet_height_ = -1;
     bool answer_page_questions_ = false;
-    DrawStages stages_;
-
-    // The dialog the engine shows for the page, until it is answered; what it asks; and the
-    // number of the latest one, which the answer's notice must match.
-    std::unique_ptr<WebKitScriptDialog, ScriptDialogUnref> shown_dialog_;
-    std::string question_;
-    unsigned dialogs_shown_ = 0;
-    // The web process ended by itself: the address it showed and why, our page standing in for
-    // it, and whether that page waits for the operation under way to end.
-    std::optional<std::string> stopped_uri_;
-    std::string stopped_reason_;
-    bool stopped_page_load_ = false;
-    bool showing_stopped_page_ = false;
-    bool stopped_page_due_ = false;
-    std::string last_address_;
+    // The dialog the engine shows for the page, until it is answered.
+    PageDialog dialog_;
+    // The web process ended by itself: our page standing in for the one it showed.
+    StoppedPage stopped_;
     std::vector<std::pair<std::string, std::string>> request_headers_;
     // An element was named for the drawings of the page now loaded, and where the last drawing
     // had it.
     bool drawn_element_named_ = false;
     ElementBox drawn_element_box_;
     // Subresources the page started loading during a deferred-content run, not yet arrived.
-    std::vector<GObjectPtr<WebKitWebResource>> deferred_loads_;
-    bool tracks_loads_ = false;
+    FollowedLoads followed_loads_;
 };
 
 // A network session that keeps cookies, caches and storage in memory only. The first call of

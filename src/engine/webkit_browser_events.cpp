@@ -37,160 +37,115 @@ std::string RefusedAddressText(const std::string& uri) {
 
 }  // namespace
 
-// The engine's signals, forwarded to the browser object they were connected for.
-struct WebKitBrowserEvents {
-    static void WatchesScrolling(WebKitUserContentManager*, JSCValue*, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        self.watches_scrolling_ = true;
-        self.changed_.Notify();
+bool WebKitBrowser::DecidePolicy(WebKitPolicyDecision* decision, PageNavigations::Kind kind) {
+    if (kind == PageNavigations::Kind::kOther || !navigations_.Held()) return false;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (navigations_.Allows(kind, uri != nullptr ? uri : "",
+                            webkit_navigation_action_is_redirect(action) != FALSE)) {
+        return false;
     }
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
 
-    static void LazyFrame(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-        if (!jsc_value_is_string(value)) return;
-        const GCharPtr uri(jsc_value_to_string(value));
-        static_cast<WebKitBrowser*>(data)->navigations_.AllowFrame(uri.get());
-    }
-
-    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        using Kind = PageNavigations::Kind;
-        const Kind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Kind::kNavigation
-                          : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Kind::kNewWindow
-                                                                                  : Kind::kOther;
-        if (kind == Kind::kOther || !self.navigations_.Held()) return FALSE;
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (self.navigations_.Allows(kind, uri != nullptr ? uri : "",
-                                     webkit_navigation_action_is_redirect(action) != FALSE)) {
-            return FALSE;
+void WebKitBrowser::LoadChanged(int event) {
+    health_.EngineAnswers();
+    changed_.Notify();
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            // Our own page for one that stopped keeps the status text that says so.
+            load_.Started(stopped_.LoadStarted());
+            health_.LoadStarted();
+            // Before the new document exists: its watcher reports may beat its commit.
+            watches_scrolling_ = false;
+            if (!load_.KeepsStatus()) {
+                EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+            }
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            // In place of an address it refuses (a port browsers keep away from) the engine
+            // commits a blank page and reports no failure: our navigation failed.
+            const auto refused = navigations_.RefusedFor(uri != nullptr ? uri : "");
+            load_.Committed(refused ? std::optional(RefusedAddressText(*refused)) : std::nullopt);
+            if (refused) EmitStatus(*load_.Failure());
+            navigations_.Committed();
+            // A new document, whose scripts have not kept anything busy yet.
+            health_.DocumentCommitted();
+            break;
         }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        case WEBKIT_LOAD_FINISHED:
+            if (!load_.Finished(stopped_.Showing())) break;
+            quiet_since_ = MainLoopClock::now();
+            if (!load_.KeepsStatus()) EmitStatus("Done");
+            RaiseDocumentComplete();
+            break;
+        default:
+            break;
     }
+}
 
-    static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        self.health_.EngineAnswers();
-        self.changed_.Notify();
-        const char* uri = webkit_web_view_get_uri(view);
-        switch (event) {
-            case WEBKIT_LOAD_STARTED:
-                // Our own page for one that stopped keeps the status text that says so.
-                self.showing_stopped_page_ = self.stopped_page_load_;
-                self.stopped_page_load_ = false;
-                // After a failure this is the engine's error page, which keeps the error as
-                // the status text.
-                self.keep_failure_status_ = self.error_page_follows_ || self.showing_stopped_page_;
-                self.error_page_follows_ = false;
-                self.load_cancelled_ = false;
-                self.health_.LoadStarted();
-                // Before the new document exists: its watcher reports may beat its commit.
-                self.watches_scrolling_ = false;
-                if (!self.keep_failure_status_) {
-                    self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
-                }
-                break;
-            case WEBKIT_LOAD_REDIRECTED:
-                self.EmitStatus(std::string("Opening page ") + (uri ? uri : "") + "...");
-                break;
-            case WEBKIT_LOAD_COMMITTED:
-                self.committed_ = true;
-                // In place of an address it refuses (a port browsers keep away from) the engine
-                // commits a blank page and reports no failure: our navigation failed.
-                if (const auto refused = self.navigations_.RefusedFor(uri != nullptr ? uri : "")) {
-                    self.load_failure_ = RefusedAddressText(*refused);
-                    self.keep_failure_status_ = true;
-                    self.EmitStatus(*self.load_failure_);
-                }
-                self.navigations_.Committed();
-                // A new document, whose scripts have not kept anything busy yet.
-                self.health_.DocumentCommitted();
-                break;
-            case WEBKIT_LOAD_FINISHED:
-                // A load that gave way to another one has no document of its own to report; a
-                // failed one is reported when its error page has loaded.
-                if (self.load_cancelled_ || self.error_page_follows_) break;
-                // Ours stands in for a document; there is none to report.
-                if (self.showing_stopped_page_) break;
-                self.page_loaded_ = true;
-                self.quiet_since_ = MainLoopClock::now();
-                if (!self.keep_failure_status_) self.EmitStatus("Done");
-                self.RaiseDocumentComplete();
-                break;
-        }
+void WebKitBrowser::LoadFailed(const char* failing_uri, const GError* error) {
+    health_.EngineAnswers();
+    changed_.Notify();
+    // Another load follows: a new navigation, or the media player taking the address over.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
+        load_.GaveWay();
+        return;
     }
+    // The engine shows an error page for every other failure but this one (a download), which
+    // leaves the document as it was.
+    const bool kept = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    // Newer engines (2.54) report the port they keep away from themselves: said as the blank
+    // page of older ones is.
+    const bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                         WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
+                         failing_uri != nullptr;
+    load_.Failed(refused            ? RefusedAddressText(failing_uri)
+                 : error != nullptr ? error->message
+                                    : "The page could not be loaded.",
+                 !kept);
+    EmitStatus(*load_.Failure());
+}
 
-    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError* error,
-                               gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        self.health_.EngineAnswers();
-        self.changed_.Notify();
-        // Another load follows: a new navigation, or the media player taking the address over.
-        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-            g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD)) {
-            self.load_cancelled_ = true;
-            return FALSE;
-        }
-        if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                            WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) &&
-            failing_uri != nullptr) {
-            // Newer engines (2.54) report the port they keep away from themselves: said as the
-            // blank page of older ones is.
-            self.load_failure_ = RefusedAddressText(failing_uri);
-        } else {
-            self.load_failure_ =
-                error != nullptr ? error->message : "The page could not be loaded.";
-        }
-        self.EmitStatus(*self.load_failure_);
-        // The engine shows an error page for every other failure but this one (a download),
-        // which leaves the document as it was.
-        const bool kept =
-            g_error_matches(error, WEBKIT_POLICY_ERROR,
-                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-        self.error_page_follows_ = !kept;
-        self.keep_failure_status_ = kept;
-        return FALSE;
-    }
+void WebKitBrowser::MouseTargetChanged(WebKitHitTestResult* hit) {
+    const char* link = webkit_hit_test_result_context_is_link(hit)
+                           ? webkit_hit_test_result_get_link_uri(hit)
+                           : nullptr;
+    std::string text = link != nullptr ? link : "";
+    if (text == link_status_) return;
+    link_status_ = text;
+    EmitStatus(text);
+}
 
-    static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        const char* link = webkit_hit_test_result_context_is_link(hit)
-                               ? webkit_hit_test_result_get_link_uri(hit)
-                               : nullptr;
-        std::string text = link != nullptr ? link : "";
-        if (text == self.link_status_) return;
-        self.link_status_ = text;
-        self.EmitStatus(text);
-    }
-
-    static void WebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                     gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        // The address it showed, before the view forgets it.
-        const char* uri = webkit_web_view_get_uri(view);
-        const bool had_page = self.committed_ && !self.showing_stopped_page_;
-        self.committed_ = false;
-        // Not on our own account: the engine had started it and tells of its end.
-        const bool ours = self.health_.Ended();
-        self.changed_.Notify();
-        self.shown_dialog_.reset();
-        if (ours) return;
-        if (!had_page || uri == nullptr || *uri == '\0') return;
-        self.WebProcessEnded(uri, reason);
-    }
-
-    static void FrameLoaded(WebKitUserContentManager*, JSCValue*, gpointer data) {
-        static_cast<WebKitBrowser*>(data)->RaiseDocumentComplete();
-    }
-};
+void WebKitBrowser::WebProcessTerminated(int reason) {
+    // The address it showed, before the view forgets it.
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    const bool had_page = load_.DocumentGone() && !stopped_.Showing();
+    // Not on our own account: the engine had started it and tells of its end.
+    const bool ours = health_.Ended();
+    changed_.Notify();
+    dialog_.Gone();
+    if (ours) return;
+    if (!had_page || uri == nullptr || *uri == '\0') return;
+    WebProcessEnded(uri, reason);
+}
 
 void WebKitBrowser::ConnectEngineSignals() {
     WebKitWebView* view = view_.get();
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-received::vistrelFrameLoaded",
-                     G_CALLBACK(WebKitBrowserEvents::FrameLoaded), this);
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer self) {
+                         static_cast<WebKitBrowser*>(self)->RaiseDocumentComplete();
+                     }),
+                     this);
     webkit_user_content_manager_register_script_message_handler(content, kFrameLoadedHandler,
                                                                 kScriptWorld);
     const UserScriptPtr frame_loaded(
@@ -201,12 +156,22 @@ void WebKitBrowser::ConnectEngineSignals() {
     webkit_user_content_manager_add_script(content, frame_loaded.get());
 
     g_signal_connect(content, "script-message-received::vistrelLazyFrame",
-                     G_CALLBACK(WebKitBrowserEvents::LazyFrame), this);
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
+                         if (!jsc_value_is_string(value)) return;
+                         const GCharPtr uri(jsc_value_to_string(value));
+                         static_cast<WebKitBrowser*>(self)->navigations_.AllowFrame(uri.get());
+                     }),
+                     this);
     webkit_user_content_manager_register_script_message_handler(content, kLazyFrameHandler,
                                                                 kScriptWorld);
 
     g_signal_connect(content, "script-message-received::vistrelWatchesScrolling",
-                     G_CALLBACK(WebKitBrowserEvents::WatchesScrolling), this);
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                         auto& self = *static_cast<WebKitBrowser*>(data);
+                         self.watches_scrolling_ = true;
+                         self.changed_.Notify();
+                     }),
+                     this);
     webkit_user_content_manager_register_script_message_handler(content, kScrollWatcherHandler,
                                                                 nullptr);
     const UserScriptPtr watcher(
@@ -216,13 +181,42 @@ void WebKitBrowser::ConnectEngineSignals() {
         &webkit_user_script_unref);
     webkit_user_content_manager_add_script(content, watcher.get());
 
-    g_signal_connect(view, "load-changed", G_CALLBACK(WebKitBrowserEvents::LoadChanged), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(WebKitBrowserEvents::DecidePolicy), this);
-    g_signal_connect(view, "load-failed", G_CALLBACK(WebKitBrowserEvents::LoadFailed), this);
-    g_signal_connect(view, "mouse-target-changed",
-                     G_CALLBACK(WebKitBrowserEvents::MouseTargetChanged), this);
-    g_signal_connect(view, "web-process-terminated",
-                     G_CALLBACK(WebKitBrowserEvents::WebProcessTerminated), this);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         static_cast<WebKitBrowser*>(self)->LoadChanged(event);
+                     }),
+                     this);
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+            using Kind = PageNavigations::Kind;
+            const Kind kind =
+                type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION   ? Kind::kNavigation
+                : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Kind::kNewWindow
+                                                                        : Kind::kOther;
+            return static_cast<WebKitBrowser*>(self)->DecidePolicy(decision, kind) ? TRUE : FALSE;
+        }),
+        this);
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* failing_uri,
+                                    GError* error, gpointer self) -> gboolean {
+                         static_cast<WebKitBrowser*>(self)->LoadFailed(failing_uri, error);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(
+        view, "mouse-target-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {
+            static_cast<WebKitBrowser*>(self)->MouseTargetChanged(hit);
+        }),
+        this);
+    g_signal_connect(
+        view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+            static_cast<WebKitBrowser*>(self)->WebProcessTerminated(reason);
+        }),
+        this);
 }
 
 }  // namespace vistrel

@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/page_scripts.h"
@@ -63,59 +62,8 @@ std::optional<MissingContent> CountsOf(const ScriptAnswer& answer) {
 
 }  // namespace
 
-// What the page starts loading while its deferred content is brought in, followed until it has
-// arrived: the page's scripts may fetch a picture before they put it into the document (a
-// preloading Image, a fetch), where the script's look at the document's images cannot see it.
-struct WebKitDeferredLoads {
-    static void Started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
-                        gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        if (!self.tracks_loads_) return;
-        self.deferred_loads_.emplace_back(WEBKIT_WEB_RESOURCE(g_object_ref(resource)));
-        g_signal_connect(resource, "finished", G_CALLBACK(Finished), data);
-        g_signal_connect(resource, "failed", G_CALLBACK(Failed), data);
-        g_signal_connect(resource, "notify::response", G_CALLBACK(Responded), data);
-    }
-    static void Finished(WebKitWebResource* resource, gpointer data) {
-        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
-    }
-    static void Failed(WebKitWebResource* resource, GError*, gpointer data) {
-        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
-    }
-    // Only pictures are waited for to the end; for anything else the answer's start is enough
-    // (a stream or a long poll never ends).
-    static void Responded(WebKitWebResource* resource, GParamSpec*, gpointer data) {
-        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
-        const char* type =
-            response != nullptr ? webkit_uri_response_get_mime_type(response) : nullptr;
-        if (type != nullptr && std::string_view(type).substr(0, 6) == "image/") return;
-        static_cast<WebKitBrowser*>(data)->ForgetLoad(resource);
-    }
-};
-
-void WebKitBrowser::ConnectDeferredLoads() {
-    g_signal_connect(view_.get(), "resource-load-started", G_CALLBACK(WebKitDeferredLoads::Started),
-                     this);
-}
-
-void WebKitBrowser::ForgetLoad(WebKitWebResource* resource) {
-    const auto found =
-        std::find_if(deferred_loads_.begin(), deferred_loads_.end(),
-                     [resource](const auto& load) { return load.get() == resource; });
-    if (found == deferred_loads_.end()) return;
-    g_signal_handlers_disconnect_by_data(resource, this);
-    deferred_loads_.erase(found);
-    changed_.Notify();
-}
-
-void WebKitBrowser::StopTrackingLoads() {
-    tracks_loads_ = false;
-    for (const auto& load : deferred_loads_) g_signal_handlers_disconnect_by_data(load.get(), this);
-    deferred_loads_.clear();
-}
-
 Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
-    if (limit.count() <= 0 || drawing_ || loading_deferred_ || !HasDocument()) {
+    if (limit.count() <= 0 || operations_.Busy() || !HasDocument()) {
         co_return MissingContent{};
     }
     // The bound holds from here, the look at whether the page answers included.
@@ -126,8 +74,8 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         co_return MissingContent{.unknown = true};
     }
     // Looked at again: an operation may have begun while this one waited for the page.
-    if (drawing_ || loading_deferred_) co_return MissingContent{};
-    const BusyScope busy(*this, loading_deferred_);
+    if (operations_.Busy()) co_return MissingContent{};
+    const auto busy = operations_.Begin(ViewOperations::Kind::kDeferredContent);
     // A view hidden by opacity 0 is never drawn, so the engine gets no frames and the page
     // no rendering updates: no animation frames, no intersection observers, no scroll events,
     // no lazy loading. Drawn all but transparent, it gets them. (Not for the whole capture: a
@@ -142,11 +90,10 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const unsigned run = ++deferred_runs_;
     const long width = std::lround(Width());
     const long height = std::lround(Height());
-    const bool settled = page_loaded_ && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
+    const bool settled = load_.Loaded() && MainLoopClock::now() - quiet_since_ >= kSettledAfter;
     const unsigned deaths = health_.Deaths();
     const auto restarted = Restarted();
-    deferred_loads_.clear();
-    tracks_loads_ = true;
+    followed_loads_.Start();
     ScriptAnswer answer;
     // However the run ends, cancelled too: the loads are no longer followed, frames that did not
     // ask to load by now wait for the next run, the page's script is told to stop where it did
@@ -157,7 +104,7 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         unsigned run;
         bool hidden;
         ~RunEnd() {
-            self.StopTrackingLoads();
+            self.followed_loads_.Stop();
             self.navigations_.ForgetFrames();
             if (!answer.answered) {
                 GVariantDict stop;
@@ -182,10 +129,10 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
     const bool unwalked = first && first->unwalked;
     // What the page started loading meanwhile and has not got yet is waited for; then the
     // document's pictures are looked at again, since the page puts them in as they arrive.
-    tracks_loads_ = false;
-    if (answer.answered && !deferred_loads_.empty()) {
+    followed_loads_.StopStarting();
+    if (answer.answered && !followed_loads_.Arrived()) {
         co_await WaitUntil(
-            changed_, [&] { return restarted() || deferred_loads_.empty(); }, deadline);
+            changed_, [&] { return restarted() || followed_loads_.Arrived(); }, deadline);
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - MainLoopClock::now());
         if (!restarted() && left > kLeastLook) {
             answer = co_await CallFunction(
@@ -195,11 +142,7 @@ Task<MissingContent> WebKitBrowser::LoadDeferredContent(milliseconds limit) {
         }
     }
     // Pictures the page fetched that never came.
-    std::vector<std::string> loads_missing;
-    for (const auto& load : deferred_loads_) {
-        const char* uri = webkit_web_resource_get_uri(load.get());
-        loads_missing.emplace_back(uri != nullptr ? uri : "");
-    }
+    const std::vector<std::string> loads_missing = followed_loads_.Missing();
 
     const std::optional<MissingContent> counts = CountsOf(answer);
     if (!counts) co_return MissingContent{.unknown = true};

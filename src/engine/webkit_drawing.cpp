@@ -154,6 +154,7 @@ Task<WebKitBrowser::Growth> WebKitBrowser::ScrollerGrowth() {
 }
 
 Task<DrawOutcome> WebKitBrowser::PinAndDraw(DocumentDrawing& drawing) {
+    DrawStages& stages = operations_.Stages();
     const long scale = ScaleFactor();
     // A page may put its own styles back, or draw its elements anew (a framework re-rendering),
     // before, while or after the engine draws. Looked at before the drawing, to grow it again at
@@ -168,7 +169,7 @@ Task<DrawOutcome> WebKitBrowser::PinAndDraw(DocumentDrawing& drawing) {
         DrawOutcome pinned = co_await PinAndMeasure(drawing, document_height);
         if (!pinned.Drawn()) co_return pinned;
         const Growth before = co_await ScrollerGrowth();
-        stages_.page_script += Since(start);
+        stages.page_script += Since(start);
         if (before == Growth::kLost) {
             g_debug("The page undid its grown scroller before the drawing.");
             continue;
@@ -176,7 +177,7 @@ Task<DrawOutcome> WebKitBrowser::PinAndDraw(DocumentDrawing& drawing) {
 
         start = Clock::now();
         DrawOutcome drawn = co_await AskForDrawing(true, drawing.texture);
-        stages_.snapshot += Since(start);
+        stages.snapshot += Since(start);
         if (!drawn.Drawn() || before == Growth::kNone) co_return drawn;
         const int drawn_height = gdk_texture_get_height(drawing.texture.get());
         const bool whole = drawn_height + scale >= document_height * scale;
@@ -194,7 +195,7 @@ Task<DrawOutcome> WebKitBrowser::PinAndDraw(DocumentDrawing& drawing) {
     drawing.unpin.reset();
     const auto start = Clock::now();
     DrawOutcome drawn = co_await AskForDrawing(true, drawing.texture);
-    stages_.snapshot += Since(start);
+    stages.snapshot += Since(start);
     co_return drawn;
 }
 
@@ -233,7 +234,7 @@ Task<ScrollSize> WebKitBrowser::DocumentSizeAtWidth(int width) {
 }
 
 Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
-    if (drawing_) co_return DrawFailed(DrawFailure::kBusy);
+    if (operations_.Drawing()) co_return DrawFailed(DrawFailure::kBusy);
     const long width = std::lround(Width());
     const long height = std::lround(Height());
     if (width < 1 || height < 1) co_return DrawFailed(DrawFailure::kEmptyView);
@@ -247,10 +248,11 @@ Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
     auto refusal = co_await PageCannotAnswer();
     if (refusal) co_return std::move(*refusal);
     // Looked at again: a drawing may have begun while this one waited for the page.
-    if (drawing_) co_return DrawFailed(DrawFailure::kBusy);
-    const BusyScope busy(*this, drawing_);
+    if (operations_.Drawing()) co_return DrawFailed(DrawFailure::kBusy);
+    const auto busy = operations_.Begin(ViewOperations::Kind::kDrawing);
     const auto restarted = Restarted();
-    stages_ = DrawStages{};
+    DrawStages& stages = operations_.Stages();
+    stages = DrawStages{};
 
     auto start = Clock::now();
     const auto content =
@@ -260,7 +262,7 @@ Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
         if (auto state = PageState()) co_return *state;
         co_return DrawFailed(DrawFailure::kLayoutTimeout);
     }
-    stages_.layout_wait = Since(start);
+    stages.layout_wait = Since(start);
 
     // What fills the surface beyond the drawing: the scroll bars' place in a drawing of the
     // view, the page's background beyond one of the document.
@@ -272,15 +274,15 @@ Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
     } else {
         start = Clock::now();
         DrawOutcome drawn = co_await AskForDrawing(false, drawing.texture);
-        stages_.snapshot = Since(start);
+        stages.snapshot = Since(start);
         if (!drawn.Drawn()) co_return drawn;
     }
     TexturePtr& texture = drawing.texture;
 
     const int texture_width = gdk_texture_get_width(texture.get());
     const int texture_height = gdk_texture_get_height(texture.get());
-    stages_.drawn_width = texture_width;
-    stages_.drawn_height = texture_height;
+    stages.drawn_width = texture_width;
+    stages.drawn_height = texture_height;
     // The view's drawing leaves classic scroll bars out.
     const bool whole_view = texture_width == width * scale && texture_height == height * scale;
     const bool content_only =
@@ -291,9 +293,9 @@ Task<DrawOutcome> WebKitBrowser::Draw(Surface& into, bool whole_document) {
 
     start = Clock::now();
     DrawOutcome taken =
-        TakeOver(std::move(texture), into, drawing.undone, stages_.copied, stages_.route);
+        TakeOver(std::move(texture), into, drawing.undone, stages.copied, stages.route);
     if (!taken.Drawn()) co_return taken;
-    stages_.download = Since(start);
+    stages.download = Since(start);
     FillBeyond(into, texture_width, texture_height, drawing.background);
     DrawOutcome drawn;
     drawn.growth_undone = drawing.undone;

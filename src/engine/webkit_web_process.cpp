@@ -40,42 +40,39 @@ std::string WhyItStopped(int reason) {
 
 }  // namespace
 
-// The engine's news of its web process, forwarded to the browser object.
-struct WebKitWebProcessEvents {
+void WebKitBrowser::ConnectWebProcessEvents() {
     // The engine asks the web process now and then whether it is there (when a navigation
     // starts, for one); after 3 s without an answer it calls it unresponsive.
-    static void ResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-        auto& self = *static_cast<WebKitBrowser*>(data);
-        if (webkit_web_view_get_is_web_process_responsive(view)) return;
-        // A page waiting for the answer to its question is not stuck.
-        if (self.shown_dialog_) return;
-        self.health_.Unresponsive();
-        self.changed_.Notify();
-        if (!self.navigations_.OwnPending()) return;
-        // Our navigation waits for a web process that will never take it: a fresh one does.
-        // Not from inside the engine's signal.
-        Glib::signal_idle().connect_once(
-            [&self, alive = self.alive_, uri = self.navigations_.OwnAddress()] {
-                if (!*alive || self.drawing_ || self.loading_deferred_) return;
-                if (!self.navigations_.OwnPending() || self.navigations_.OwnAddress() != uri)
-                    return;
-                if (!self.health_.NotResponding()) return;
-                self.StartLoad(uri);
-            });
-    }
-};
-
-void WebKitBrowser::ConnectWebProcessEvents() {
     g_signal_connect(view_.get(), "notify::is-web-process-responsive",
-                     G_CALLBACK(WebKitWebProcessEvents::ResponsivenessChanged), this);
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                         if (webkit_web_view_get_is_web_process_responsive(view)) return;
+                         static_cast<WebKitBrowser*>(self)->WebProcessUnresponsive();
+                     }),
+                     this);
+}
+
+void WebKitBrowser::WebProcessUnresponsive() {
+    // A page waiting for the answer to its question is not stuck.
+    if (dialog_.Open()) return;
+    health_.Unresponsive();
+    changed_.Notify();
+    if (!navigations_.OwnPending()) return;
+    // Our navigation waits for a web process that will never take it: a fresh one does. Not
+    // from inside the engine's signal.
+    Glib::signal_idle().connect_once([this, alive = alive_, uri = navigations_.OwnAddress()] {
+        if (!*alive || operations_.Busy()) return;
+        if (!navigations_.OwnPending() || navigations_.OwnAddress() != uri) return;
+        if (!health_.NotResponding()) return;
+        StartLoad(uri);
+    });
 }
 
 void WebKitBrowser::NoteScriptOutcome(bool answered, unsigned deaths, milliseconds limit) {
-    if (health_.NoteScript(answered, deaths, limit, shown_dialog_ != nullptr)) changed_.Notify();
+    if (health_.NoteScript(answered, deaths, limit, dialog_.Open())) changed_.Notify();
 }
 
 Task<std::optional<DrawOutcome>> WebKitBrowser::PageCannotAnswer() {
-    if (shown_dialog_) co_return PageStateFailure(DrawFailure::kPageAsking);
+    if (dialog_.Open()) co_return dialog_.AskingFailure();
     if (!health_.NotResponding() && webkit_web_view_get_is_web_process_responsive(view_.get())) {
         co_return std::nullopt;
     }
@@ -85,21 +82,9 @@ Task<std::optional<DrawOutcome>> WebKitBrowser::PageCannotAnswer() {
 }
 
 std::optional<DrawOutcome> WebKitBrowser::PageState() const {
-    if (shown_dialog_) return PageStateFailure(DrawFailure::kPageAsking);
-    if (health_.NotResponding()) return PageStateFailure(DrawFailure::kNotResponding);
+    if (dialog_.Open()) return dialog_.AskingFailure();
+    if (health_.NotResponding()) return DrawFailed(DrawFailure::kNotResponding);
     return std::nullopt;
-}
-
-DrawOutcome WebKitBrowser::PageStateFailure(DrawFailure failure) const {
-    if (failure != DrawFailure::kPageAsking || question_.empty()) return DrawFailed(failure);
-    // The question beneath, a long one cut: the user sees the whole in the view.
-    constexpr glong kShown = 80;
-    std::string question = question_;
-    if (g_utf8_strlen(question.c_str(), -1) > kShown) {
-        const char* end = g_utf8_offset_to_pointer(question.c_str(), kShown);
-        question = std::string(question.c_str(), end) + "...";
-    }
-    return DrawFailed(failure, "The page asks: \"" + question + "\"");
 }
 
 void WebKitBrowser::EndWebProcess() {
@@ -110,31 +95,28 @@ void WebKitBrowser::EndWebProcess() {
 }
 
 void WebKitBrowser::WebProcessEnded(const std::string& uri, int reason) {
-    stopped_uri_ = uri;
-    stopped_reason_ = WhyItStopped(reason);
+    // Not shown while an operation waits on the view (which shows it when it ends), nor from
+    // inside the engine's signal.
+    stopped_.Ended(uri, WhyItStopped(reason));
     // Ended while our navigation loaded: that load failed.
-    load_failure_ = stopped_reason_;
+    load_.Fail(stopped_.Reason());
     changed_.Notify();
-    EmitStatus("The page stopped. " + stopped_reason_);
-    // Not while an operation waits on the view (which shows it when it ends), nor from inside
-    // the engine's signal.
-    stopped_page_due_ = true;
-    if (drawing_ || loading_deferred_) return;
+    EmitStatus("The page stopped. " + stopped_.Reason());
+    if (operations_.Busy()) return;
     Glib::signal_idle().connect_once([this, alive = alive_] {
-        if (!*alive || !stopped_page_due_ || drawing_ || loading_deferred_) return;
+        if (!*alive || !stopped_.Due() || operations_.Busy()) return;
         ShowStoppedPage();
     });
 }
 
 void WebKitBrowser::ShowStoppedPage() {
-    stopped_page_due_ = false;
-    if (!stopped_uri_) return;
+    if (!stopped_.Show()) return;
     std::string page = LoadResourceText("pages/page_stopped.html");
-    Fill(page, "{address}", Escaped(*stopped_uri_));
-    Fill(page, "{reason}", Escaped(stopped_reason_));
-    stopped_page_load_ = true;
+    Fill(page, "{address}", Escaped(*stopped_.Uri()));
+    Fill(page, "{reason}", Escaped(stopped_.Reason()));
     // Under the address that stopped, as browsers show it.
-    webkit_web_view_load_alternate_html(view_.get(), page.c_str(), stopped_uri_->c_str(), nullptr);
+    webkit_web_view_load_alternate_html(view_.get(), page.c_str(), stopped_.Uri()->c_str(),
+                                        nullptr);
 }
 
 }  // namespace vistrel
