@@ -316,6 +316,10 @@ void PreferColorScheme(const std::string& scheme) {
 }  // namespace
 
 void PrepareCaptureProcess() {
+    // Once, before the process's first thread (GLib's writer is set only then).
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
     // Standard output is for the pictures' lines only; GLib would log its debug lines there.
     g_log_writer_default_set_use_stderr(TRUE);
     // A closed pipe on standard output is a failure to report, not the end of the process.

@@ -64,6 +64,7 @@ int RunWindow(char* program) {
 // `--capture` and `--service`: a capture goes to a Vistrel that runs already where there is
 // one, and is this process's own where there is none or the command line needs this process.
 int RunCapture(const vistrel::CommandLine& command, int argc, char** argv) {
+    vistrel::PrepareCaptureProcess();
     if (command.mode == vistrel::CommandLine::Mode::kService) {
         return vistrel::RunCaptureService(argv[0]);
     }
