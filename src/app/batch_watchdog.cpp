@@ -138,9 +138,8 @@ void BatchWatchdog::Watch() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kLookEvery, [this] { return stopping_; })) {
         const auto now = Clock::now();
-        if (progress_.StartOverdue(now) &&
-            EndRun({EngineNotStartedText(
-                std::chrono::seconds(WholeSeconds(progress_.bounds().start)))})) {
+        if (progress_.StartOverdue(now) && EndRun({EngineNotStartedText(std::chrono::seconds(
+                                               WholeSeconds(progress_.bounds().start)))})) {
             return;
         }
         if (progress_.Stalled(now, kStallGrace)) {

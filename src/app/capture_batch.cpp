@@ -235,7 +235,8 @@ public:
             if (batch_.folder != options.output_folder) {
                 batch_.caller_prefix = options.working_folder + "/";
             }
-            if (options.output_file) batch_.named_file = ForThisProcess(batch_, *options.output_file);
+            if (options.output_file)
+                batch_.named_file = ForThisProcess(batch_, *options.output_file);
             if (!PrepareFolder(batch_, batch_.folder)) return false;
             // What runs killed while they wrote here left (on file systems without unnamed
             // files).
@@ -273,20 +274,19 @@ private:
             const std::size_t not_captured =
                 batch_.dropped + (options.addresses.size() -
                                   std::min(batch_.next_address, options.addresses.size()));
-            WriteLine(batch_, err,
-                      "vistrel: the batch was cut short by a signal: " +
-                          std::to_string(not_captured) + " of " +
-                          std::to_string(options.addresses.size()) +
-                          " addresses were not captured.");
+            WriteLine(
+                batch_, err,
+                "vistrel: the batch was cut short by a signal: " + std::to_string(not_captured) +
+                    " of " + std::to_string(options.addresses.size()) +
+                    " addresses were not captured.");
         }
         if (batch_.lines_lost) {
             std::fprintf(err,
                          "vistrel: the result lines could not all be written to standard "
                          "output\n");
         }
-        return batch_.failures == 0 && !batch_.lines_lost && !batch_.cut_short
-                   ? kExitAllCaptured
-                   : kExitSomeFailed;
+        return batch_.failures == 0 && !batch_.lines_lost && !batch_.cut_short ? kExitAllCaptured
+                                                                               : kExitSomeFailed;
     }
 
     BatchWatchdog watchdog_;
@@ -308,8 +308,7 @@ void PreferColorScheme(const std::string& scheme) {
     if (!dark && theme_name.size() > dark_suffix.size() &&
         LowerCase(theme_name.substr(theme_name.size() - dark_suffix.size())) == dark_suffix) {
         g_object_set(settings, "gtk-theme-name",
-                     theme_name.substr(0, theme_name.size() - dark_suffix.size()).c_str(),
-                     nullptr);
+                     theme_name.substr(0, theme_name.size() - dark_suffix.size()).c_str(), nullptr);
     }
 }
 

@@ -49,9 +49,9 @@ struct Handover {
     GErrorPtr failure;
 };
 
-void OnCallerMethod(GDBusConnection* /*connection*/, const char* /*sender*/,
-                    const char* /*path*/, const char* /*interface*/, const char* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+void OnCallerMethod(GDBusConnection* /*connection*/, const char* /*sender*/, const char* /*path*/,
+                    const char* /*interface*/, const char* method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation, gpointer data) {
     auto& handover = *static_cast<Handover*>(data);
     const char* message = nullptr;
     g_variant_get(parameters, "(&s)", &message);
@@ -117,12 +117,12 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
     if (!address) return std::nullopt;
     // A closed pipe on standard output is a failure to report, as in a batch of this process.
     std::signal(SIGPIPE, SIG_IGN);
-    const auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    const auto flags =
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GError* error = nullptr;
-    const GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-        address->c_str(), flags, nullptr, nullptr, &error));
+    const GObjectPtr<GDBusConnection> bus(
+        g_dbus_connection_new_for_address_sync(address->c_str(), flags, nullptr, nullptr, &error));
     const GErrorPtr connect_failure(error);
     if (!bus) return std::nullopt;
 
@@ -142,9 +142,9 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
     g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(folder.get()));
     g_variant_builder_add(&platform, "{sv}", kCallerKey,
                           g_variant_new_string(g_dbus_connection_get_unique_name(bus.get())));
-    GVariant* arguments = g_variant_new("(o@aay@a{sv})", kCallerPath,
-                                        g_variant_new_bytestring_array(argv, argc),
-                                        g_variant_builder_end(&platform));
+    GVariant* arguments =
+        g_variant_new("(o@aay@a{sv})", kCallerPath, g_variant_new_bytestring_array(argv, argc),
+                      g_variant_builder_end(&platform));
     // Not started by the bus for this: a capture needs no running Vistrel.
     g_dbus_connection_call(bus.get(), kAppId, kObjectPath, "org.gtk.Application", "CommandLine",
                            arguments, G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -157,8 +157,8 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
             if (signalled) std::_Exit(kExitSomeFailed);
             signalled = true;
             g_dbus_connection_call(bus.get(), kAppId, kBatchesPath, kBatchesInterface, "CutShort",
-                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                                   nullptr, nullptr, nullptr);
+                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                                   nullptr, nullptr);
         });
         if (!handover.answered) g_main_loop_run(loop.get());
     }

@@ -40,7 +40,10 @@ constexpr const char* kBatchesXml =
     "</interface></node>";
 
 struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    // The stream's own closer, as its holder's deleter.
+    void operator()(std::FILE* file) const {
+        std::fclose(file);  // NOLINT(cppcoreguidelines-owning-memory)
+    }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 struct NodeInfoUnref {
@@ -114,7 +117,8 @@ class CaptureService {
 public:
     explicit CaptureService(Glib::RefPtr<Gtk::Application> app) : app_(std::move(app)) {}
     ~CaptureService() {
-        if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
+        if (registration_ != 0)
+            g_dbus_connection_unregister_object(connection_.get(), registration_);
     }
     CaptureService(const CaptureService&) = delete;
     CaptureService& operator=(const CaptureService&) = delete;
@@ -123,8 +127,8 @@ public:
     void Offer(GDBusConnection* connection) {
         connection_.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
         info_.reset(g_dbus_node_info_new_for_xml(kBatchesXml, nullptr));
-        static const GDBusInterfaceVTable vtable = {&CaptureService::OnMethod, nullptr, nullptr,
-                                                    {}};
+        static const GDBusInterfaceVTable vtable = {
+            &CaptureService::OnMethod, nullptr, nullptr, {}};
         registration_ = g_dbus_connection_register_object(
             connection, kBatchesPath, info_->interfaces[0], &vtable, this, nullptr, nullptr);
     }
@@ -153,8 +157,8 @@ public:
     }
 
 private:
-    static void OnMethod(GDBusConnection* /*connection*/, const char* sender,
-                         const char* /*path*/, const char* /*interface*/, const char* /*method*/,
+    static void OnMethod(GDBusConnection* /*connection*/, const char* sender, const char* /*path*/,
+                         const char* /*interface*/, const char* /*method*/,
                          GVariant* /*parameters*/, GDBusMethodInvocation* invocation,
                          gpointer data) {
         auto& service = *static_cast<CaptureService*>(data);

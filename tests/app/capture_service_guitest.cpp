@@ -156,7 +156,8 @@ TEST_F(CaptureServiceGuiTest, HandedOverCapturesGiveTheLinesStatusAndFilesOfLoca
         {"a folder given relative to the caller", {"-o", "out/pages", one, two}, 0, 4},
         {"a named file", {"-o", "shot.jpg", "-q", "80", one}, 0, 3},
         {"a failing page's status", {"-o", "out", one, refused}, 1, 3},
-        {"names of one title at --jobs 3", {"-j", "3", "-t", "bmp", "-o", ".", one, three, two}, 0, 5},
+        {"names of one title", {"-t", "bmp", "-o", ".", one, three, two}, 0, 5},
+        {"--jobs 3", {"-j", "3", "-o", "out", one, two}, 0, 4},
         {"a file address relative to the caller", {"-o", "out", "page.html"}, 0, 3},
         {"a named file that exists", {"-o", "kept.png", one}, 1, 2},
     };
@@ -186,14 +187,19 @@ TEST_F(CaptureServiceGuiTest, HandedOverCapturesGiveTheLinesStatusAndFilesOfLoca
         EXPECT_EQ(there.out, here.out);
         EXPECT_EQ(OurLines(there.err), OurLines(here.err));
         const auto files = FilesUnder(served.Path());
-        EXPECT_EQ(files, FilesUnder(local.Path()));
+        const auto local_files = FilesUnder(local.Path());
         EXPECT_EQ(files.size(), c.files);
+        ASSERT_EQ(files.size(), local_files.size());
+        for (const auto& [name, bytes] : local_files) {
+            const auto served_file = files.find(name);
+            ASSERT_NE(served_file, files.end()) << name;
+            EXPECT_TRUE(served_file->second == bytes) << name << " differs";
+        }
     }
     // The pictures are the pages'.
     const TempDir served;
-    const ProgramRun run =
-        RunVistrel({"--capture", "-o", "o", one, two}, Env(), std::chrono::seconds(120),
-                   served.Path().string());
+    const ProgramRun run = RunVistrel({"--capture", "-o", "o", one, two}, Env(),
+                                      std::chrono::seconds(120), served.Path().string());
     ASSERT_EQ(run.exit_status, 0) << run.err;
     ExpectMarkerPicture((served.Path() / "o/One.PNG").string(), 0xff0000, 2000);
     ExpectMarkerPicture((served.Path() / "o/Two.PNG").string(), 0x0000ff, 3000);
@@ -204,9 +210,8 @@ TEST_F(CaptureServiceGuiTest, ServiceEndsAfterItsIdleTimeAndIsNotStartedAgainFor
     server_.Serve("/one.html", MarkerPage("One", "#ff0000", 1000));
     StartService(3);
     const TempDir served;
-    const ProgramRun run =
-        RunVistrel({"--capture", "-o", "out", server_.Url("/one.html")}, Env(),
-                   std::chrono::seconds(120), served.Path().string());
+    const ProgramRun run = RunVistrel({"--capture", "-o", "out", server_.Url("/one.html")}, Env(),
+                                      std::chrono::seconds(120), served.Path().string());
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const auto work_ended = Clock::now();
     const auto limit = Clock::now() + std::chrono::seconds(60);
@@ -220,9 +225,8 @@ TEST_F(CaptureServiceGuiTest, ServiceEndsAfterItsIdleTimeAndIsNotStartedAgainFor
 
     // No Vistrel on the bus: the capture is the caller's, with nothing said about the bus, and
     // nothing started on it.
-    const ProgramRun local =
-        RunVistrel({"--capture", "-o", "out", server_.Url("/one.html")}, Env(),
-                   std::chrono::seconds(120), served.Path().string());
+    const ProgramRun local = RunVistrel({"--capture", "-o", "out", server_.Url("/one.html")}, Env(),
+                                        std::chrono::seconds(120), served.Path().string());
     EXPECT_EQ(local.exit_status, 0) << local.err;
     EXPECT_TRUE(OurLines(local.err).empty()) << local.err;
     EXPECT_EQ(local.err.find("bus"), std::string::npos) << local.err;
@@ -237,12 +241,11 @@ TEST_F(CaptureServiceGuiTest, ASecondServiceLeavesTheFirstAndNoBusMeansNoService
     EXPECT_NE(second.err.find("already runs"), std::string::npos) << second.err;
     EXPECT_FALSE(ServiceEnded());
 
-    const ProgramRun no_bus =
-        RunVistrel({"--service"},
-                   {{"HOME", home_.Path().string()},
-                    {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                    {"XDG_RUNTIME_DIR", home_.Path().string()}},
-                   std::chrono::seconds(60));
+    const ProgramRun no_bus = RunVistrel({"--service"},
+                                         {{"HOME", home_.Path().string()},
+                                          {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                          {"XDG_RUNTIME_DIR", home_.Path().string()}},
+                                         std::chrono::seconds(60));
     ASSERT_TRUE(no_bus.exited);
     EXPECT_EQ(no_bus.exit_status, 1);
     EXPECT_NE(no_bus.err.find("session bus"), std::string::npos) << no_bus.err;
