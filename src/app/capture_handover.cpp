@@ -126,6 +126,19 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
     const GErrorPtr connect_failure(error);
     if (!bus) return std::nullopt;
 
+    // Only a capture service of this very version takes the batch: the window's Vistrel, or
+    // one of another version, leaves it to this process.
+    GVariant* version = g_dbus_connection_call_sync(
+        bus.get(), kAppId, kBatchesPath, kBatchesInterface, "Version", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
+    const GErrorPtr version_failure(error);
+    if (version == nullptr) return std::nullopt;
+    const char* running = nullptr;
+    g_variant_get(version, "(&s)", &running);
+    const bool same = std::strcmp(running, VISTREL_VERSION) == 0;
+    g_variant_unref(version);
+    if (!same) return std::nullopt;
+
     const std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     Handover handover;
     handover.loop = loop.get();

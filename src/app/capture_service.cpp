@@ -37,6 +37,7 @@ constexpr std::chrono::seconds kServiceIdleTime{60};
 constexpr const char* kBatchesXml =
     "<node><interface name='org.vistrel.Vistrel.Batches'>"
     "<method name='CutShort'/>"
+    "<method name='Version'><arg type='s' name='version' direction='out'/></method>"
     "</interface></node>";
 
 struct FileClose {
@@ -158,9 +159,15 @@ public:
 
 private:
     static void OnMethod(GDBusConnection* /*connection*/, const char* sender, const char* /*path*/,
-                         const char* /*interface*/, const char* /*method*/,
-                         GVariant* /*parameters*/, GDBusMethodInvocation* invocation,
-                         gpointer data) {
+                         const char* /*interface*/, const char* method, GVariant* /*parameters*/,
+                         GDBusMethodInvocation* invocation, gpointer data) {
+        // What callers ask before they hand a batch over: a Vistrel of another version reads
+        // its command lines by other rules.
+        if (std::strcmp(method, "Version") == 0) {
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(s)", VISTREL_VERSION));
+            return;
+        }
         auto& service = *static_cast<CaptureService*>(data);
         for (auto& caller : service.callers_) {
             if (caller->sender != sender) continue;

@@ -233,6 +233,28 @@ TEST_F(CaptureServiceGuiTest, ServiceEndsAfterItsIdleTimeAndIsNotStartedAgainFor
     EXPECT_FALSE(ServiceOwnsName());
 }
 
+// Whoever else owns the name (the window's Vistrel, another program) is not asked to capture:
+// only a capture service of this version takes a batch, and the caller draws it otherwise.
+TEST_F(CaptureServiceGuiTest, ANameOwnerThatIsNoCaptureServiceLeavesTheCaptureToTheCaller) {
+    server_.Serve("/one.html", MarkerPage("One", "#00ff00", 1000));
+    // An application of that name that reads no command lines, as a window's is: asked to run
+    // one anyway, GLib answers with status 1 and nothing done.
+    GApplication* other = g_application_new("org.vistrel.Vistrel", G_APPLICATION_DEFAULT_FLAGS);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(other, nullptr, &error)) << error->message;
+    ASSERT_TRUE(ServiceOwnsName());
+
+    const TempDir folder;
+    const ProgramRun run = RunVistrel({"--capture", "-o", "out", server_.Url("/one.html")}, Env(),
+                                      std::chrono::seconds(120), folder.Path().string());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(OurLines(run.err).empty()) << run.err;
+    const auto lines = run.OutLines();
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    ExpectMarkerPicture((folder.Path() / "out" / "One.PNG").string(), 0x00FF00u, 1000);
+    g_object_unref(other);
+}
+
 TEST_F(CaptureServiceGuiTest, ASecondServiceLeavesTheFirstAndNoBusMeansNoService) {
     StartService(600);
     const ProgramRun second = RunVistrel({"--service"}, Env(), std::chrono::seconds(60));
