@@ -52,10 +52,23 @@ Batch::Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FI
       watchdog(batch_watchdog),
       session(NewEphemeralSession()) {}
 
+std::string ForThisProcess(const Batch& batch, const std::string& path) {
+    const std::string& folder = batch.options.working_folder;
+    if (folder.empty() || path.empty() || path.front() == '/') return path;
+    return folder + "/" + path;
+}
+
+std::string AsGiven(const Batch& batch, const std::string& path) {
+    if (batch.caller_prefix.empty() || path.rfind(batch.caller_prefix, 0) != 0) return path;
+    return path.substr(batch.caller_prefix.size());
+}
+
 void RefuseExistingNamedFile(const Batch& batch) {
     if (!batch.named_file || batch.options.overwrite) return;
     struct stat entry = {};
-    if (::lstat(batch.named_file->c_str(), &entry) == 0) throw NamedFileExists(*batch.named_file);
+    if (::lstat(batch.named_file->c_str(), &entry) == 0) {
+        throw NamedFileExists(AsGiven(batch, *batch.named_file));
+    }
 }
 
 std::optional<std::uint64_t> BatchStorage::AvailableMemory() {
@@ -69,7 +82,7 @@ OutputName BatchStorage::ChooseName(const std::string& folder, const std::string
                                     const std::string& extension, std::int16_t counter) {
     if (batch_.named_file) {
         // While saving: another program made the file while the picture was written; it stays.
-        if (saving_) throw NamedFileExists(*batch_.named_file);
+        if (saving_) throw NamedFileExists(AsGiven(batch_, *batch_.named_file));
         RefuseExistingNamedFile(batch_);
         next_counter_ = counter;
         return OutputName{*batch_.named_file, counter, false};

@@ -109,7 +109,15 @@ struct Batch {
     // and nothing is left on disk for the next.
     GObjectPtr<WebKitNetworkSession> session;
     bool loaded_any = false;
+    // What this process puts before the caller's relative paths (its working folder and "/"),
+    // and takes off again where a path is shown; empty when the paths are this process's.
+    std::string caller_prefix;
 };
+
+// `path` as this process opens it: a relative path given by another process from its folder.
+std::string ForThisProcess(const Batch& batch, const std::string& path);
+// A path as the caller gave it, for the lines it reads.
+std::string AsGiven(const Batch& batch, const std::string& path);
 
 // A named file that exists is kept unless --overwrite is given.
 void RefuseExistingNamedFile(const Batch& batch);

@@ -29,10 +29,11 @@ namespace {
 
 // The address to load for one given on the command line: as the address box takes it, but a
 // file named by a relative path (which the box would take for a host name) by its full path.
-std::string AddressToLoad(const std::string& given) {
+std::string AddressToLoad(const Batch& batch, const std::string& given) {
     std::error_code error;
-    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(given, error)) {
-        const auto full = std::filesystem::absolute(given, error);
+    const std::string path = ForThisProcess(batch, given);
+    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(path, error)) {
+        const auto full = std::filesystem::absolute(path, error);
         if (!error) return full.string();
     }
     return given;
@@ -93,6 +94,16 @@ bool BatchView::DropUndrawnPage() {
     job_.Cancel();
     droppable_ = false;
     ++batch_.dropped;
+    storage_.ReleaseName();
+    batch_.in_flight.Release(index_);
+    batch_.watchdog.PageEnded(index_);
+    return true;
+}
+
+bool BatchView::Abandon() {
+    if (!job_.Running()) return false;
+    job_.Cancel();
+    droppable_ = false;
     storage_.ReleaseName();
     batch_.in_flight.Release(index_);
     batch_.watchdog.PageEnded(index_);
@@ -177,7 +188,7 @@ Task<void> BatchView::Load(const std::string& address) {
     browser_.HoldPageNavigations(false);
     browser_.SetVisible(true);
     PlaceAtLoadingSize();
-    const std::string to_load = AddressToLoad(address);
+    const std::string to_load = AddressToLoad(batch_, address);
     // Until its first load the batch's session has nothing cached to drop.
     if (batch_.loaded_any) co_await browser_.DropCachedCopy(to_load);
     batch_.loaded_any = true;
@@ -315,7 +326,7 @@ Task<void> BatchView::Pause() {
 // The picture's line, and the notes on what it lacks.
 void BatchView::Report(const std::string& address, const SnapshotResult& result) {
     const PictureSize size = result.file_size.value_or(PictureSize{});
-    std::string path = result.path;
+    std::string path = AsGiven(batch_, result.path);
     // Standard output holds the picture; its line goes to standard error.
     std::FILE* lines = batch_.out;
     if (batch_.options.to_standard_output) {

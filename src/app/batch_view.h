@@ -42,6 +42,10 @@ public:
     // drawing hook, or else finished.
     bool DropUndrawnPage();
 
+    // The batch has stopped and its pages have their failure lines: the job is ended where it
+    // waits; true when it was running.
+    bool Abandon();
+
 private:
     Task<void> Run();
     // One address, its picture's line or its failure line included.

@@ -93,8 +93,9 @@ std::string PageOverdueText(std::chrono::seconds bound) {
 }
 
 BatchWatchdog::BatchWatchdog(BatchProgress::Bounds bounds, std::vector<std::string> addresses,
-                             std::FILE* err)
+                             std::FILE* err, bool ends_process)
     : err_(err),
+      ends_process_(ends_process),
       page_bound_(std::chrono::ceil<std::chrono::seconds>(Effective(bounds).page)),
       progress_(Effective(bounds), std::move(addresses), Clock::now()),
       thread_([this] { Watch(); }) {}
@@ -123,6 +124,11 @@ void BatchWatchdog::PageEnded(std::size_t view) {
     progress_.PageEnded(view, Clock::now());
 }
 
+std::optional<std::vector<std::string>> BatchWatchdog::TakeStuckLines() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(stuck_lines_, std::nullopt);
+}
+
 std::vector<std::size_t> BatchWatchdog::OverduePages() {
     const std::lock_guard lock(mutex_);
     return progress_.OverduePages(Clock::now());
@@ -132,9 +138,9 @@ void BatchWatchdog::Watch() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kLookEvery, [this] { return stopping_; })) {
         const auto now = Clock::now();
-        if (progress_.StartOverdue(now)) {
-            EndRun({EngineNotStartedText(
-                std::chrono::seconds(WholeSeconds(progress_.bounds().start)))});
+        if (progress_.StartOverdue(now) && EndRun({EngineNotStartedText(std::chrono::seconds(
+                                               WholeSeconds(progress_.bounds().start)))})) {
+            return;
         }
         if (progress_.Stalled(now, kStallGrace)) {
             const std::string stuck = FailureReason(
@@ -153,12 +159,16 @@ void BatchWatchdog::Watch() {
             };
             for (const auto& address : progress_.PagesUnderWay()) add(address, stuck);
             for (const auto& address : progress_.PagesNotBegun()) add(address, not_begun);
-            EndRun(lines);
+            if (EndRun(std::move(lines))) return;
         }
     }
 }
 
-void BatchWatchdog::EndRun(const std::vector<std::string>& lines) {
+bool BatchWatchdog::EndRun(std::vector<std::string> lines) {
+    if (!ends_process_) {
+        stuck_lines_ = std::move(lines);
+        return true;
+    }
     // The helpers first: nothing of the run may be left once its lines are out.
     KillDescendantProcesses();
     for (const auto& line : lines) std::fprintf(err_, "%s\n", line.c_str());

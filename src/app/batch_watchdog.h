@@ -73,6 +73,10 @@ private:
 //     ends with status 1.
 // Ending the run kills the engine's helper processes first and leaves no file: a picture being
 // written has no name until it is whole.
+//
+// In a running Vistrel that captures for other processes (`ends_process` false) the process and
+// its helpers serve other batches too: the lines are kept for the main loop instead
+// (TakeStuckLines), which ends this batch's pages, and the watchdog looks no further.
 class BatchWatchdog {
 public:
     using Clock = BatchProgress::Clock;
@@ -80,7 +84,8 @@ public:
     // How much longer than a page's bound the main loop is given to end a stuck page itself.
     static constexpr std::chrono::seconds kStallGrace{30};
 
-    BatchWatchdog(BatchProgress::Bounds bounds, std::vector<std::string> addresses, std::FILE* err);
+    BatchWatchdog(BatchProgress::Bounds bounds, std::vector<std::string> addresses, std::FILE* err,
+                  bool ends_process = true);
     ~BatchWatchdog();
     BatchWatchdog(const BatchWatchdog&) = delete;
     BatchWatchdog& operator=(const BatchWatchdog&) = delete;
@@ -90,14 +95,19 @@ public:
     void PageEnded(std::size_t view);
     // The views whose page is overdue now, for the main loop to end.
     std::vector<std::size_t> OverduePages();
+    // The failure lines of a batch that has stopped, once, where the process is not ended.
+    std::optional<std::vector<std::string>> TakeStuckLines();
     // A page's bound, in whole seconds.
     std::chrono::seconds PageBound() const { return page_bound_; }
 
 private:
     void Watch();
-    [[noreturn]] void EndRun(const std::vector<std::string>& lines);
+    // True when the watchdog is to look no further.
+    bool EndRun(std::vector<std::string> lines);
 
     std::FILE* err_;
+    bool ends_process_;
+    std::optional<std::vector<std::string>> stuck_lines_;
     std::chrono::seconds page_bound_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -42,15 +42,6 @@ using namespace batch;
 
 namespace {
 
-// Makes the picture folder with its parents when it is missing.
-bool PrepareFolder(const std::string& folder, std::FILE* err) {
-    const std::error_code error = MakeFolder(folder);
-    if (!error) return true;
-    std::fprintf(err, "vistrel: %s: the folder cannot be made: %s\n", PrintableText(folder).c_str(),
-                 error.message().c_str());
-    return false;
-}
-
 // A folder of the batch's own for the picture that goes to standard output, gone at the end.
 class PrivateFolder {
 public:
@@ -92,8 +83,9 @@ void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
 
 // The batch at work: `options.jobs` views in one window that shows nothing, each taking the next
 // address in a job of its own; completes once every job has ended or been dropped at a signal.
-// `refused`: the --cookies cookies were not taken, and nothing was begun.
-Task<void> CaptureAll(Batch& batch, bool& refused) {
+// `refused`: the --cookies cookies were not taken, and nothing was begun. `interrupt`: none when
+// this process's termination signals cut the batch short, else what the batch's caller calls.
+Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt) {
     const CaptureOptions& options = batch.options;
     bool taken = true;
     if (!options.file_cookies.empty()) {
@@ -123,9 +115,25 @@ Task<void> CaptureAll(Batch& batch, bool& refused) {
     // Mapped, so that the engine draws its views and gives their pages rendering updates.
     host.set_visible(true);
 
-    // On the main loop: the engine's start, and pages that have outlived their bounds.
+    std::size_t running = views.size();
+    Event view_ended;
+    const auto end_one = [&running, &view_ended] {
+        --running;
+        view_ended.Notify();
+    };
+    // On the main loop: the engine's start, pages that have outlived their bounds, and a batch
+    // the watchdog has given up on.
     auto looking = Glib::signal_timeout().connect_seconds(
-        [&views, &batch] {
+        [&views, &batch, &end_one] {
+            if (auto lines = batch.watchdog.TakeStuckLines()) {
+                for (const std::string& line : *lines) WriteLine(batch, batch.err, line);
+                batch.failures += static_cast<int>(lines->size());
+                batch.next_address = batch.options.addresses.size();
+                for (auto& view : views) {
+                    if (view->Abandon()) end_one();
+                }
+                return true;
+            }
             if (std::any_of(views.begin(), views.end(),
                             [](const auto& view) { return view->EngineAnswered(); })) {
                 batch.watchdog.EngineStarted();
@@ -142,23 +150,26 @@ Task<void> CaptureAll(Batch& batch, bool& refused) {
         std::fflush(batch.err);
         batch.progress_shown = true;
     }
-    std::size_t running = views.size();
-    Event view_ended;
-    const auto end_one = [&running, &view_ended] {
-        --running;
-        view_ended.Notify();
-    };
     // Log-out, a closed terminal and Ctrl+C end the batch as they end the window: pictures
     // being drawn or written are finished, and every one written has its line; a page not yet
-    // drawn is dropped. A second signal ends the process at once.
-    const TerminationSignals termination([&] {
-        if (batch.cut_short) std::_Exit(kExitSomeFailed);
+    // drawn is dropped. A second signal ends the process at once (where it is the batch's own).
+    const auto cut_short = [&] {
+        if (batch.cut_short) {
+            if (interrupt == nullptr) std::_Exit(kExitSomeFailed);
+            return;
+        }
         batch.cut_short = true;
         batch.cut.Notify();
         for (auto& view : views) {
             if (view->DropUndrawnPage()) end_one();
         }
-    });
+    };
+    std::optional<TerminationSignals> termination;
+    if (interrupt == nullptr) {
+        termination.emplace(cut_short);
+    } else {
+        interrupt->cut_short = cut_short;
+    }
     for (auto& view : views) {
         view->Start([&batch, &end_one](const std::exception_ptr& failure) {
             if (failure) ReportUnexpected(batch, failure);
@@ -168,6 +179,7 @@ Task<void> CaptureAll(Batch& batch, bool& refused) {
     co_await WaitUntil(
         view_ended, [&running] { return running == 0; }, MainLoopClock::time_point::max());
     looking.disconnect();
+    if (interrupt != nullptr) interrupt->cut_short = nullptr;
 
     host.unset_child();
     views.clear();
@@ -186,45 +198,144 @@ std::chrono::seconds BatchPageBound(const CaptureOptions& options) {
     return bound;
 }
 
-int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
+namespace {
+
+// The addresses as the lines show them.
+std::vector<std::string> OneLineAddresses(const CaptureOptions& options) {
+    std::vector<std::string> addresses;
+    addresses.reserve(options.addresses.size());
+    for (const auto& address : options.addresses) addresses.push_back(PrintableText(address));
+    return addresses;
+}
+
+// One batch from its start to its status: the watchdog from the first moment, the folder, the
+// views' work and the last lines.
+class BatchRun {
+public:
+    // `own_process`: the process is the batch's alone, which the watchdog may end.
+    BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process)
+        : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
+                    OneLineAddresses(options), err, own_process),
+          batch_{options, out, err, static_cast<std::size_t>(options.jobs), watchdog_} {}
+
+    // The folder the pictures go to; false (the reason on standard error) when there is none.
+    bool Prepare() {
+        const CaptureOptions& options = batch_.options;
+        if (options.to_standard_output) {
+            try {
+                private_folder_.emplace();
+            } catch (const AppError& failure) {
+                std::fprintf(batch_.err, "vistrel: %s\n", failure.Description().c_str());
+                return false;
+            }
+            batch_.folder = private_folder_->Path();
+            batch_.named_file = batch_.folder + "/picture" + ExtensionOf(options.format);
+        } else {
+            batch_.folder = ForThisProcess(batch_, options.output_folder);
+            if (batch_.folder != options.output_folder) {
+                batch_.caller_prefix = options.working_folder + "/";
+            }
+            if (options.output_file)
+                batch_.named_file = ForThisProcess(batch_, *options.output_file);
+            if (!PrepareFolder(batch_, batch_.folder)) return false;
+            // What runs killed while they wrote here left (on file systems without unnamed
+            // files).
+            RemoveLeftoversOfEndedRuns(batch_.folder);
+        }
+        batch_.folder = WithClosingSeparator(batch_.folder);
+        return true;
+    }
+
+    // The views' work and the last lines; `status` the exit status once it completes.
+    Task<void> Capture(BatchInterrupt* interrupt, int& status) {
+        bool refused = false;
+        co_await CaptureAll(batch_, refused, interrupt);
+        status = refused ? kExitSomeFailed : Finish();
+    }
+
+private:
+    static bool PrepareFolder(const Batch& batch, const std::string& folder) {
+        const std::error_code error = MakeFolder(folder);
+        if (!error) return true;
+        std::fprintf(batch.err, "vistrel: %s: the folder cannot be made: %s\n",
+                     PrintableText(AsGiven(batch, folder)).c_str(), error.message().c_str());
+        return false;
+    }
+
+    int Finish() {
+        const CaptureOptions& options = batch_.options;
+        std::FILE* err = batch_.err;
+        batch_.ended = true;
+        if (batch_.progress_shown) {
+            std::fputs("\r\033[K", err);
+            std::fflush(err);
+        }
+        if (batch_.cut_short) {
+            const std::size_t not_captured =
+                batch_.dropped + (options.addresses.size() -
+                                  std::min(batch_.next_address, options.addresses.size()));
+            WriteLine(
+                batch_, err,
+                "vistrel: the batch was cut short by a signal: " + std::to_string(not_captured) +
+                    " of " + std::to_string(options.addresses.size()) +
+                    " addresses were not captured.");
+        }
+        if (batch_.lines_lost) {
+            std::fprintf(err,
+                         "vistrel: the result lines could not all be written to standard "
+                         "output\n");
+        }
+        return batch_.failures == 0 && !batch_.lines_lost && !batch_.cut_short ? kExitAllCaptured
+                                                                               : kExitSomeFailed;
+    }
+
+    BatchWatchdog watchdog_;
+    Batch batch_;
+    std::optional<PrivateFolder> private_folder_;
+};
+
+// The scheme GTK's settings prefer, which the engine gives pages: for this process alone.
+void PreferColorScheme(const std::string& scheme) {
+    const bool dark = scheme == "dark";
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    // A theme of the desktop's that is dark by its name would still make pages dark.
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    const std::string theme_name = theme != nullptr ? theme : "";
+    g_free(theme);
+    const std::string dark_suffix = "-dark";
+    if (!dark && theme_name.size() > dark_suffix.size() &&
+        LowerCase(theme_name.substr(theme_name.size() - dark_suffix.size())) == dark_suffix) {
+        g_object_set(settings, "gtk-theme-name",
+                     theme_name.substr(0, theme_name.size() - dark_suffix.size()).c_str(), nullptr);
+    }
+}
+
+}  // namespace
+
+void PrepareCaptureProcess() {
+    // Once, before the process's first thread (GLib's writer is set only then).
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
     // Standard output is for the pictures' lines only; GLib would log its debug lines there.
     g_log_writer_default_set_use_stderr(TRUE);
     // A closed pipe on standard output is a failure to report, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    PaintWithoutOpenGl();
+    LeaveDesktopServicesAlone();
+}
+
+int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err) {
+    PrepareCaptureProcess();
     // From here on a run that stops (in the toolkit's or the engine's start, or on a page that
     // outlives its bounds) is ended from a thread of its own.
-    std::vector<std::string> one_line_addresses;
-    one_line_addresses.reserve(options.addresses.size());
-    for (const auto& address : options.addresses) {
-        one_line_addresses.push_back(PrintableText(address));
-    }
-    BatchWatchdog watchdog(
-        {.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
-        std::move(one_line_addresses), err);
-    Batch batch{options, out, err, static_cast<std::size_t>(options.jobs), watchdog};
-    std::optional<PrivateFolder> private_folder;
-    if (options.to_standard_output) {
-        try {
-            private_folder.emplace();
-        } catch (const AppError& failure) {
-            std::fprintf(err, "vistrel: %s\n", failure.Description().c_str());
-            return 1;
-        }
-        batch.folder = private_folder->Path();
-        batch.named_file = batch.folder + "/picture" + ExtensionOf(options.format);
-    } else {
-        batch.folder = options.output_folder;
-        batch.named_file = options.output_file;
-        if (!PrepareFolder(batch.folder, err)) return 1;
-        // What runs killed while they wrote here left (on file systems without unnamed files).
-        RemoveLeftoversOfEndedRuns(batch.folder);
-    }
-    batch.folder = WithClosingSeparator(batch.folder);
+    BatchRun run(options, out, err, true);
+    if (!run.Prepare()) return kExitSomeFailed;
 
     // The device pixels asked for, for this process alone: the desktop keeps its scale.
     if (options.scale) g_setenv("GDK_SCALE", std::to_string(*options.scale).c_str(), TRUE);
-    PaintWithoutOpenGl();
-    LeaveDesktopServicesAlone();
     // No application object: the batch shows nothing and offers nothing on the session bus,
     // and GTK starts about 20 ms sooner without one.
     if (!gtk_init_check()) {
@@ -233,32 +344,15 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
                      "Cannot open the display \"%s\": the browser engine draws pages only on one "
                      "(run under xvfb-run where there is none).\n",
                      display != nullptr ? display : "");
-        return 1;
+        return kExitSomeFailed;
     }
     Gtk::init_gtkmm_internals();
-    // The engine gives pages the scheme GTK's settings prefer: for this process alone.
-    if (options.color_scheme) {
-        const bool dark = *options.color_scheme == "dark";
-        GtkSettings* settings = gtk_settings_get_default();
-        g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
-        // A theme of the desktop's that is dark by its name would still make pages dark.
-        gchar* theme = nullptr;
-        g_object_get(settings, "gtk-theme-name", &theme, nullptr);
-        const std::string theme_name = theme != nullptr ? theme : "";
-        g_free(theme);
-        const std::string dark_suffix = "-dark";
-        if (!dark && theme_name.size() > dark_suffix.size() &&
-            LowerCase(theme_name.substr(theme_name.size() - dark_suffix.size())) == dark_suffix) {
-            g_object_set(settings, "gtk-theme-name",
-                         theme_name.substr(0, theme_name.size() - dark_suffix.size()).c_str(),
-                         nullptr);
-        }
-    }
+    if (options.color_scheme) PreferColorScheme(*options.color_scheme);
     const Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
-    bool refused = false;
     bool ended = false;
+    int status = kExitSomeFailed;
     std::exception_ptr failure;
-    const Job capture(CaptureAll(batch, refused), [&](std::exception_ptr thrown) {
+    const Job capture(run.Capture(nullptr, status), [&](std::exception_ptr thrown) {
         failure = std::move(thrown);
         ended = true;
         loop->quit();
@@ -266,27 +360,15 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     // The program's one main loop: every wait of the batch is a step of a job on it.
     if (!ended) loop->run();
     if (failure) std::rethrow_exception(failure);
-    if (refused) return 1;
-    batch.ended = true;
-    if (batch.progress_shown) {
-        std::fputs("\r\033[K", err);
-        std::fflush(err);
-    }
-    if (batch.cut_short) {
-        const std::size_t not_captured =
-            batch.dropped +
-            (options.addresses.size() - std::min(batch.next_address, options.addresses.size()));
-        WriteLine(batch, err,
-                  "vistrel: the batch was cut short by a signal: " + std::to_string(not_captured) +
-                      " of " + std::to_string(options.addresses.size()) +
-                      " addresses were not captured.");
-    }
-    if (batch.lines_lost) {
-        std::fprintf(err,
-                     "vistrel: the result lines could not all be written to standard output\n");
-    }
-    return batch.failures == 0 && !batch.lines_lost && !batch.cut_short ? kExitAllCaptured
-                                                                        : kExitSomeFailed;
+    return status;
+}
+
+Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
+                            BatchInterrupt& interrupt, int& status) {
+    status = kExitSomeFailed;
+    BatchRun run(options, out, err, false);
+    if (!run.Prepare()) co_return;
+    co_await run.Capture(&interrupt, status);
 }
 
 }  // namespace vistrel

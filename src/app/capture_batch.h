@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
+#include "base/task.h"
 #include "capture/capture_options.h"
 
 namespace vistrel {
@@ -20,6 +22,24 @@ namespace vistrel {
 // fade-ins, canvas drawings and scroll-loaded pictures would be missing); this window is mapped
 // and drawn, and each view gets the rendering updates of the designed window.
 int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* err);
+
+// What the process that starts a batch for another one calls to cut it short as a termination
+// signal cuts a batch of the process's own short; set while the batch's views work.
+struct BatchInterrupt {
+    std::function<void()> cut_short;
+};
+
+// The process-wide settings of a capturing process: GLib's messages on standard error, a closed
+// pipe no end of the process, no OpenGL, no desktop services.
+void PrepareCaptureProcess();
+
+// A batch that a running Vistrel (GTK started, its main loop running) captures for another
+// process, as RunCaptureBatch would in that process: relative paths from
+// `options.working_folder`, the same lines on `out` and `err`, `status` the exit status once it
+// completes. The batch never ends the process: a batch that stops ends its own pages with
+// their failure lines. No --scale, --color-scheme or --output - here: those change the process.
+Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
+                            BatchInterrupt& interrupt, int& status);
 
 // How long one page may take before the batch ends it as overdue: the sum of its own bounds
 // (load, deferred content, drawing and writing) and of the waits and scripts the options add.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "capture/capture_options.h"
 
@@ -12,6 +15,12 @@ namespace vistrel {
 // nothing when the process is to end with `exit_status` (0 after --version, 2 after a usage
 // error).
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exit_status);
+
+// The command line another process handed over (`arguments` with the program's name first): its
+// relative paths from `working_folder`, its messages on `err`, no standard input of its own.
+std::optional<CommandLine> ParseCallersCommandLine(const std::vector<std::string>& arguments,
+                                                   const std::string& working_folder,
+                                                   std::FILE* err, int& exit_status);
 
 // Process exit statuses.
 inline constexpr int kExitAllCaptured = 0;

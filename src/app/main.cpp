@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/capture_batch.h"
+#include "app/capture_service.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "base/app_error.h"
@@ -60,6 +61,19 @@ int RunWindow(char* program) {
     return status != EXIT_SUCCESS ? status : run_status;
 }
 
+// `--capture` and `--service`: a capture goes to a Vistrel that runs already where there is
+// one, and is this process's own where there is none or the command line needs this process.
+int RunCapture(const vistrel::CommandLine& command, int argc, char** argv) {
+    vistrel::PrepareCaptureProcess();
+    if (command.mode == vistrel::CommandLine::Mode::kService) {
+        return vistrel::RunCaptureService(argv[0]);
+    }
+    if (!vistrel::CapturesHere(command)) {
+        if (const auto status = vistrel::CaptureInRunningVistrel(argc, argv)) return *status;
+    }
+    return vistrel::RunCaptureBatch(command.capture, stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,8 +87,9 @@ int main(int argc, char** argv) {
     // needs; the cairo renderer draws them right.
     setenv("GSK_RENDERER", "cairo", 1);
 
-    if (command->mode == vistrel::CommandLine::Mode::kCapture) {
-        return vistrel::RunCaptureBatch(command->capture, stdout, stderr);
+    if (command->mode == vistrel::CommandLine::Mode::kCapture ||
+        command->mode == vistrel::CommandLine::Mode::kService) {
+        return RunCapture(*command, argc, argv);
     }
     return RunWindow(argv[0]);
 }

@@ -99,13 +99,20 @@ struct CaptureOptions {
     std::optional<std::string> user_agent;
     // What pages read as prefers-color-scheme: "light" or "dark"; none: the desktop's.
     std::optional<std::string> color_scheme;
+    // The folder relative paths are read from: the caller's, when a running Vistrel captures
+    // for another process; empty for this process's own.
+    std::string working_folder;
 };
 
 // What the program is to do.
 struct CommandLine {
-    enum class Mode { kWindow, kVersion, kCapture };
+    enum class Mode { kWindow, kVersion, kCapture, kService };
     Mode mode = Mode::kWindow;
     CaptureOptions capture;
+    // `--local`: the capture runs in this process even where a Vistrel runs.
+    bool local = false;
+    // An address list was read from standard input, which only this process has.
+    bool read_standard_input = false;
 };
 
 // The addresses of a list (`--input FILE`, or standard input): one a line, each trimmed of

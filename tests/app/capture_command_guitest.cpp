@@ -104,6 +104,9 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
                                "--wait-deferred=SECONDS",
                                "--overwrite",
                                "--quiet",
+                               "--local",
+                               "--service",
+                               "60 s without work",
                                "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
@@ -134,7 +137,9 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
                                "--wait-deferred ",
                                "--keep-scroll-bar",
                                "--overwrite",
-                               "--quiet"}) {
+                               "--quiet",
+                               "--local",
+                               "--service"}) {
         EXPECT_NE(examples.find(option), std::string::npos) << option;
     }
 
@@ -152,6 +157,8 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
         {{"--capture", "--type", "gif", "example.org"}, "--type is bmp, jpeg or png"},
         {{"--capture"}, "at least one ADDRESS"},
         {{"example.org"}, "with --capture"},
+        {{"--local", "example.org"}, "--local goes with --capture"},
+        {{"--service", "--capture", "example.org"}, "--service takes no other"},
     };
     for (const Usage& usage : usages) {
         const ProgramRun run = RunVistrel(usage.arguments, no_display, std::chrono::seconds(30));
