@@ -73,7 +73,7 @@ void WebKitBrowser::LoadChanged(int event) {
             // commits a blank page and reports no failure: our navigation failed.
             const auto refused = navigations_.RefusedFor(uri != nullptr ? uri : "");
             load_.Committed(refused ? std::optional(RefusedAddressText(*refused)) : std::nullopt);
-            if (refused) EmitStatus(*load_.Failure());
+            if (const auto& failure = load_.Failure(); refused && failure) EmitStatus(*failure);
             navigations_.Committed();
             // A new document, whose scripts have not kept anything busy yet.
             health_.DocumentCommitted();
@@ -112,7 +112,7 @@ void WebKitBrowser::LoadFailed(const char* failing_uri, const GError* error) {
                  : error != nullptr ? error->message
                                     : "The page could not be loaded.",
                  !kept);
-    EmitStatus(*load_.Failure());
+    if (const auto& failure = load_.Failure()) EmitStatus(*failure);
 }
 
 void WebKitBrowser::MouseTargetChanged(WebKitHitTestResult* hit) {

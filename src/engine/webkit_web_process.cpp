@@ -110,13 +110,13 @@ void WebKitBrowser::WebProcessEnded(const std::string& uri, int reason) {
 }
 
 void WebKitBrowser::ShowStoppedPage() {
-    if (!stopped_.Show()) return;
+    const std::optional<std::string>& uri = stopped_.Uri();
+    if (!stopped_.Show() || !uri) return;
     std::string page = LoadResourceText("pages/page_stopped.html");
-    Fill(page, "{address}", Escaped(*stopped_.Uri()));
+    Fill(page, "{address}", Escaped(*uri));
     Fill(page, "{reason}", Escaped(stopped_.Reason()));
     // Under the address that stopped, as browsers show it.
-    webkit_web_view_load_alternate_html(view_.get(), page.c_str(), stopped_.Uri()->c_str(),
-                                        nullptr);
+    webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri->c_str(), nullptr);
 }
 
 }  // namespace vistrel
