@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -26,17 +25,6 @@
 namespace vistrel::batch {
 
 namespace {
-
-// The address to load for one given on the command line: as the address box takes it, but a
-// file named by a relative path (which the box would take for a host name) by its full path.
-std::string AddressToLoad(const std::string& given) {
-    std::error_code error;
-    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(given, error)) {
-        const auto full = std::filesystem::absolute(given, error);
-        if (!error) return full.string();
-    }
-    return given;
-}
 
 // "30 s", "1.5 s".
 std::string SecondsText(std::chrono::milliseconds duration) {
@@ -177,7 +165,7 @@ Task<void> BatchView::Load(const std::string& address) {
     browser_.HoldPageNavigations(false);
     browser_.SetVisible(true);
     PlaceAtLoadingSize();
-    const std::string to_load = AddressToLoad(address);
+    const std::string to_load = CommandLineAddress(address);
     // Until its first load the batch's session has nothing cached to drop.
     if (batch_.loaded_any) co_await browser_.DropCachedCopy(to_load);
     batch_.loaded_any = true;
