@@ -15,12 +15,26 @@
 
 namespace vistrel {
 
+namespace {
+
+// Milliseconds.
+constexpr unsigned kServiceIdleTime = 10000;
+
+}  // namespace
+
 Glib::RefPtr<Gtk::Application> CreateApplication() {
     auto application = Gtk::Application::create(kAppId, Gio::Application::Flags::HANDLES_OPEN);
     // The primary run only: GTK has started.
     application->signal_startup().connect([raw = application.get()] {
         RegisterIcons();
         AddSavedNoticeActions(*raw);
+        // A run that the bus started for an action ends once it has been idle that long (GLib's
+        // own wait for a service's first call), not at once after it: another click on the
+        // notice may follow.
+        if ((raw->get_flags() & Gio::Application::Flags::IS_SERVICE) ==
+            Gio::Application::Flags::IS_SERVICE) {
+            raw->set_inactivity_timeout(kServiceIdleTime);
+        }
     });
     return application;
 }
