@@ -234,9 +234,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& exit_sta
     }
     if (exit_status != 0) return std::nullopt;
     // GApplication reads its own options itself, before ours.
-    if (reading.command &&
-        (reader->get_flags() & Gio::Application::Flags::IS_SERVICE) ==
-            Gio::Application::Flags::IS_SERVICE) {
+    if (reading.command && (reader->get_flags() & Gio::Application::Flags::IS_SERVICE) ==
+                               Gio::Application::Flags::IS_SERVICE) {
         reading.command->bus_activated = true;
     }
     return reading.command;

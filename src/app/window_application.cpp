@@ -59,10 +59,9 @@ void WindowSet::Open(const std::string& address) {
         // Without its folder and start page the window has nothing to show.
         LogError(error, "ended start-up");
         status_ = EXIT_FAILURE;
-        entry.start_failure =
-            Job(window.ReportError(error), [this, &window](const std::exception_ptr&) {
-                application_->remove_window(window);
-            });
+        entry.start_failure = Job(
+            window.ReportError(error),
+            [this, &window](const std::exception_ptr&) { application_->remove_window(window); });
         return;
     }
     if (!address.empty()) {

@@ -124,9 +124,9 @@ void AddSavedNoticeActions(Gio::Application& application) {
                                       owner->release();
                                   });
         };
-        ShowPictureInFolder(picture, folder,
-                            FolderOpeners{.show_item = show_item, .open_folder = &OpenInDefaultProgram},
-                            &Report);
+        ShowPictureInFolder(
+            picture, folder,
+            FolderOpeners{.show_item = show_item, .open_folder = &OpenInDefaultProgram}, &Report);
     });
     application.add_action(show);
 }
@@ -135,8 +135,7 @@ void ForgetOpenFailureReceiver(const void* receiver) {
     if (CannotOpenReport().receiver == receiver) CannotOpenReport() = OpenFailureReceiver{};
 }
 
-void SendSavedNotice(Gio::Application& application, const SavedNotice& notice,
-                     const void* receiver,
+void SendSavedNotice(Gio::Application& application, const SavedNotice& notice, const void* receiver,
                      std::function<void(const std::string& message)> cannot_open) {
     // Without a session bus GIO has nowhere to send it (and complains).
     if (!application.is_registered() || !application.get_dbus_connection()) return;

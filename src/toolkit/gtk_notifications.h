@@ -28,8 +28,7 @@ void AddSavedNoticeActions(Gio::Application& application);
 // says so, until `receiver` (the window that sent it) forgets it or another notice comes. Each
 // notice replaces the one before. Sends nothing while the application has no session bus;
 // without a notification service the notice is simply lost.
-void SendSavedNotice(Gio::Application& application, const SavedNotice& notice,
-                     const void* receiver,
+void SendSavedNotice(Gio::Application& application, const SavedNotice& notice, const void* receiver,
                      std::function<void(const std::string& message)> cannot_open);
 
 // Failures to open are told on the terminal again, for when `receiver` goes; a later notice's

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/glib_holders.h"
+#include "support/gui/file_manager_interface.h"
 #include "support/gui/gui_wait.h"
 #include "support/gui/program_run.h"
 #include "support/gui/x11_keys.h"
@@ -83,7 +84,7 @@ std::string VariantText(GVariant* value) {
     return text.get();
 }
 
-constexpr char kDesktopInterfaces[] = R"(
+constexpr char kNotificationsInterface[] = R"(
 <node>
   <interface name="org.gtk.Notifications">
     <method name="AddNotification">
@@ -92,12 +93,6 @@ constexpr char kDesktopInterfaces[] = R"(
     </method>
     <method name="RemoveNotification">
       <arg type="s" direction="in"/><arg type="s" direction="in"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.FileManager1">
-    <method name="ShowItems">
-      <arg type="as" name="URIs" direction="in"/>
-      <arg type="s" name="StartupId" direction="in"/>
     </method>
   </interface>
 </node>)";
@@ -119,13 +114,13 @@ protected:
         Set("XDG_CACHE_HOME", root / "cache");
         viewer_record_ = root / "opened";
         const fs::path viewer = root / "viewer.sh";
-        testing::WriteFileBytes(viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
-                                            viewer_record_.string() + "'\n");
+        testing::WriteFileBytes(
+            viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + viewer_record_.string() + "'\n");
         ::chmod(viewer.c_str(), 0755);
-        testing::WriteFileBytes(root / "data/applications/test-viewer.desktop",
-                                "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" +
-                                    viewer.string() +
-                                    " %f\nMimeType=image/bmp;image/png;application/octet-stream;\n");
+        testing::WriteFileBytes(
+            root / "data/applications/test-viewer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + viewer.string() +
+                " %f\nMimeType=image/bmp;image/png;application/octet-stream;\n");
         testing::WriteFileBytes(root / "config/mimeapps.list",
                                 "[Default Applications]\nimage/bmp=test-viewer.desktop\n"
                                 "image/png=test-viewer.desktop\n"
@@ -172,8 +167,8 @@ protected:
 
     void Set(const std::string& name, const fs::path& value) {
         const char* old = std::getenv(name.c_str());
-        saved_environment_.emplace(name, old != nullptr ? std::optional<std::string>(old)
-                                                        : std::nullopt);
+        saved_environment_.emplace(name,
+                                   old != nullptr ? std::optional<std::string>(old) : std::nullopt);
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
@@ -181,7 +176,9 @@ protected:
 
     // Offers the notification service and the file manager on the bus.
     void StartDesktop() {
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kDesktopInterfaces, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
+        GDBusNodeInfo* file_manager =
+            g_dbus_node_info_new_for_xml(testing::kFileManagerInterface, nullptr);
         static const GDBusInterfaceVTable vtable = {
             [](GDBusConnection*, const char*, const char*, const char*, const char* method,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -195,9 +192,10 @@ protected:
             desktop_, "/org/gtk/Notifications", node->interfaces[0], &vtable, this, nullptr,
             nullptr));
         registrations_.push_back(g_dbus_connection_register_object(
-            desktop_, "/org/freedesktop/FileManager1", node->interfaces[1], &vtable, this,
+            desktop_, "/org/freedesktop/FileManager1", file_manager->interfaces[0], &vtable, this,
             nullptr, nullptr));
         g_dbus_node_info_unref(node);
+        g_dbus_node_info_unref(file_manager);
         int owned = 0;
         for (const char* name : {"org.gtk.Notifications", "org.freedesktop.FileManager1"}) {
             owners_.push_back(g_bus_own_name_on_connection(
@@ -222,8 +220,7 @@ protected:
             }
             notice.default_target =
                 VariantText(g_variant_lookup_value(fields, "default-action-target", nullptr));
-            GVariant* buttons =
-                g_variant_lookup_value(fields, "buttons", G_VARIANT_TYPE("aa{sv}"));
+            GVariant* buttons = g_variant_lookup_value(fields, "buttons", G_VARIANT_TYPE("aa{sv}"));
             for (gsize i = 0; buttons != nullptr && i < g_variant_n_children(buttons); ++i) {
                 GVariant* button = g_variant_get_child_value(buttons, i);
                 const char* label = "";
@@ -267,10 +264,9 @@ protected:
             std::string error;
         } reply;
         g_dbus_connection_call(
-            desktop_, "org.vistrel.Vistrel", "/org/vistrel/Vistrel",
-            "org.freedesktop.Application", "ActivateAction",
-            g_variant_new("(sava{sv})", name.c_str(), &parameter, &platform_data), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
+            desktop_, "org.vistrel.Vistrel", "/org/vistrel/Vistrel", "org.freedesktop.Application",
+            "ActivateAction", g_variant_new("(sava{sv})", name.c_str(), &parameter, &platform_data),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* answer = static_cast<Reply*>(data);
                 GError* error = nullptr;
@@ -308,9 +304,9 @@ TEST_F(SessionBusTest, ASecondStartOpensItsWindowInTheFirstAtTheAddressGiven) {
     TempDir pages;
     const auto write_page = [&](const std::string& name, const std::string& picture) {
         server.Serve(picture, "", "image/png");
-        testing::WriteFileBytes(pages.Path() / name, "<!doctype html><title>" + name +
-                                                         "</title><img src=\"" +
-                                                         server.Url(picture) + "\">");
+        testing::WriteFileBytes(
+            pages.Path() / name,
+            "<!doctype html><title>" + name + "</title><img src=\"" + server.Url(picture) + "\">");
     };
     write_page("first.html", "/first.png");
     write_page("local page.html", "/local.png");
@@ -349,12 +345,11 @@ TEST_F(SessionBusTest, TheNoticesButtonsWorkThroughTheBusAfterItsWindowClosed) {
         RunningVistrel program({}, {});
         ASSERT_TRUE(WaitForWindows(program.Pid(), 1)) << program.Err();
         const std::string window = WindowsOf(program.Pid()).front();
-        // The start page has loaded once the size boxes can be filled; a moment is enough.
+        // Time for the start page to load, as a user would give it.
         testing::RunFor(2s);
         ASSERT_TRUE(PressKeys(window, "ctrl+s"));
-        ASSERT_TRUE(RunUntil([&] { return !notices_.empty(); }, 60s))
-            << "no notice came\n"
-            << program.Err();
+        ASSERT_TRUE(RunUntil([&] { return !notices_.empty(); }, 60s)) << "no notice came\n"
+                                                                      << program.Err();
         ASSERT_TRUE(Close(window));
         const auto status = program.WaitForExit(30s);
         ASSERT_TRUE(status.has_value()) << "the program did not end with its window";
@@ -418,7 +413,8 @@ TEST(SessionBusAbsentTest, WithoutABusEveryStartRunsAloneAsBefore) {
     // they miss the accessibility bus, as on any machine without one).
     for (const RunningVistrel* program : {&first, &second}) {
         std::string said = program->Err();
-        for (std::size_t at = 0; (at = said.find("Can't connect to a11y bus")) != std::string::npos;) {
+        for (std::size_t at = 0;
+             (at = said.find("Can't connect to a11y bus")) != std::string::npos;) {
             said.erase(at, said.find('\n', at) - at);
         }
         EXPECT_EQ(said.find("vistrel"), std::string::npos) << program->Err();
