@@ -52,7 +52,7 @@ private:
     int status_ = 0;
 };
 
-// The arguments that hand the window's part of a command line to the application: `addresses`
+// The arguments that hand the windows' share of a command line to the application: `addresses`
 // (as typed, none for the start page) each as the URI its window loads, a relative file path
 // taken in this process's working folder; `bus_activated`: GApplication's service mode.
 std::vector<std::string> ApplicationArguments(const std::string& program,
