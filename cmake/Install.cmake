@@ -1,6 +1,6 @@
 # What `cmake --install` puts on a system, and the Debian package CPack makes of the same files:
-# the program, its desktop entry, its icon in the hicolor theme, its AppStream metainfo, its
-# manual page, and the licence and changelog where Debian keeps them.
+# the program, its desktop entry and D-Bus service file, its icon in the hicolor theme, its
+# AppStream metainfo, its manual page, and the licence and changelog where Debian keeps them.
 include(GNUInstallDirs)
 
 set(VISTREL_APP_ID org.vistrel.Vistrel)
@@ -11,6 +11,17 @@ install(FILES ${VISTREL_RESOURCES}/${VISTREL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VISTREL_RESOURCES}/${VISTREL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The D-Bus service file, which lets the session bus start Vistrel for its name (launchers of
+# the DBusActivatable desktop entry, a notification's buttons after its window closed). Its Exec
+# needs the program's absolute path, known only when installing: `cmake --install --prefix`
+# and CPack's /usr each give their own.
+install(CODE "
+  set(VISTREL_SERVICE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(${VISTREL_RESOURCES}/${VISTREL_APP_ID}.service.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/dbus-service/${VISTREL_APP_ID}.service @ONLY)
+  file(INSTALL ${CMAKE_CURRENT_BINARY_DIR}/dbus-service/${VISTREL_APP_ID}.service
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services\")
+")
 foreach(size 16x16 32x32 48x48 64x64)
   install(FILES ${VISTREL_RESOURCES}/icons/hicolor/${size}/apps/${VISTREL_APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)

@@ -1,17 +1,20 @@
 # The packaging tests, run by CTest as `cmake -DMODE=install|deb -DBUILD_DIR=... -DWORK_DIR=...
 # -DSOURCE_DIR=... -DVERSION=... -P PackagingTest.cmake`.
 #   install: `cmake --install` into a scratch prefix; the files land where desktops look for
-#            them, the desktop entry and metainfo pass their validators, the newest release in
-#            the metainfo and the changelog is VERSION, the manual page renders without a
-#            warning, and the copyright file carries LICENSE.
+#            them, the desktop entry and metainfo pass their validators, the D-Bus service file
+#            starts the installed program, the newest release in the metainfo and the changelog
+#            is VERSION, the manual page renders without a warning, and the copyright file
+#            carries LICENSE.
 #   deb:     `cpack -G DEB`; the package depends on the libraries the program links, carries
-#            the same files under /usr, and lintian finds neither an error nor a warning in it.
+#            the same files under /usr (the D-Bus service file starting /usr/bin/vistrel), and
+#            lintian finds neither an error nor a warning in it.
 cmake_minimum_required(VERSION 3.22)
 
 set(app_id org.vistrel.Vistrel)
 set(installed_files
     bin/vistrel
     share/applications/${app_id}.desktop
+    share/dbus-1/services/${app_id}.service
     share/metainfo/${app_id}.metainfo.xml
     share/icons/hicolor/16x16/apps/${app_id}.png
     share/icons/hicolor/32x32/apps/${app_id}.png
@@ -43,6 +46,17 @@ function(require_match text pattern what)
   endif()
 endfunction()
 
+# Fails unless the D-Bus service file `path` names the application and starts `program` in
+# GApplication's service mode.
+function(check_dbus_service path program)
+  file(READ ${path} service)
+  require_match("${service}" "^\\[D-BUS Service\\]\n" "not a D-Bus service file")
+  require_match("${service}" "\nName=${app_id}\n" "the service is not ${app_id}")
+  string(REPLACE "+" "\\+" program_pattern "${program}")
+  require_match("${service}" "\nExec=${program_pattern} --gapplication-service\n"
+                "the service does not start ${program}")
+endfunction()
+
 foreach(var MODE BUILD_DIR WORK_DIR SOURCE_DIR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -71,6 +85,16 @@ if(MODE STREQUAL "install")
   # GTK on X11 names the window's class after the program; a launcher matches windows by it.
   file(READ ${desktop_entry} desktop_text)
   require_match("${desktop_text}" "\nStartupWMClass=vistrel\n" "StartupWMClass is not vistrel")
+  # Started through the session bus, where the launcher can; addresses and "Open with" files
+  # each open a window; offered for web pages, without claiming them (no mimeapps.list).
+  require_match("${desktop_text}" "\nDBusActivatable=true\n" "the entry is not DBusActivatable")
+  require_match("${desktop_text}" "\nExec=vistrel %U\n" "Exec does not take %U")
+  require_match("${desktop_text}" "\nMimeType=text/html;application/xhtml\\+xml;\n"
+                "MimeType is not text/html and application/xhtml+xml")
+  if(EXISTS ${prefix}/share/applications/mimeapps.list)
+    message(FATAL_ERROR "a mimeapps.list is installed: Vistrel would claim web pages")
+  endif()
+  check_dbus_service(${prefix}/share/dbus-1/services/${app_id}.service ${prefix}/bin/vistrel)
 
   set(metainfo ${prefix}/share/metainfo/${app_id}.metainfo.xml)
   run_checked("" ${APPSTREAMCLI} validate --no-net ${metainfo})
@@ -183,6 +207,9 @@ elseif(MODE STREQUAL "deb")
   if(NOT contents MATCHES "-rwxr-xr-x root/root [^\n]* \\./usr/bin/vistrel\n")
     message(FATAL_ERROR "/usr/bin/vistrel is not an executable owned by root:\n${contents}")
   endif()
+  set(unpacked ${WORK_DIR}/unpacked)
+  run_checked("" ${DPKG_DEB} -x ${debs} ${unpacked})
+  check_dbus_service(${unpacked}/usr/share/dbus-1/services/${app_id}.service /usr/bin/vistrel)
 
   # What a distribution's checker says; its informational tags are not counted.
   run_checked("" ${LINTIAN} --fail-on error,warning ${debs})

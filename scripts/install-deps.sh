@@ -7,12 +7,13 @@ set -euo pipefail
 # Xvfb draws with its built-in fonts, so no X font packages; the web pages of the tests need
 # fonts-dejavu-core. man-db and lintian check the manual page and the .deb; librsvg2-common
 # gives gdk-pixbuf the SVG loader with which the icon test reads the scalable icon; dosfstools
-# and fusefat make and mount the FAT folder (no unnamed files) of a signal test.
+# and fusefat make and mount the FAT folder (no unnamed files) of a signal test; dbus-daemon runs
+# the private session buses of the tests of the program's name and its notices.
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream dpkg-dev file man-db lintian librsvg2-common
   dosfstools fusefat
   clang-format clang-tidy

@@ -20,6 +20,7 @@
 
 #include "app/capture_batch.h"
 #include "app/command_line.h"
+#include "app/window_application.h"
 #include "base/glib_holders.h"
 #include "base/task.h"
 #include "system/termination_signals.h"
@@ -257,8 +258,10 @@ int RunCaptureService(char* program) {
         return kExitSomeFailed;
     }
     PrepareCaptureProcess();
-    const auto app =
-        Gtk::Application::create(kAppId, Gio::Application::Flags::HANDLES_COMMAND_LINE);
+    // The windows' application, with their actions, taking command lines too: one Vistrel in
+    // the session serves both.
+    const auto app = CreateApplication();
+    app->set_flags(app->get_flags() | Gio::Application::Flags::HANDLES_COMMAND_LINE);
     try {
         app->register_application();
     } catch (const Glib::Error& error) {
@@ -277,13 +280,20 @@ int RunCaptureService(char* program) {
     }
     CaptureService service(app);
     service.Offer(connection);
+    // A start of `vistrel`, or an address opened from the desktop, while the service runs gets
+    // its window here.
+    WindowSet windows(app);
+    windows.AnswerRequests();
     app->set_inactivity_timeout(static_cast<guint>(IdleTime().count()));
     app->signal_command_line().connect(
         [&service](const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
             return service.OnCommandLine(line->gobj());
         },
         false);
-    const TerminationSignals termination([&service] { service.End(); });
+    const TerminationSignals termination([&service, &app] {
+        service.End();
+        for (Gtk::Window* window : app->get_windows()) window->close();
+    });
     char* no_arguments[] = {program, nullptr};
     return app->run(1, no_arguments);
 }

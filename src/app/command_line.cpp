@@ -23,12 +23,14 @@ namespace vistrel {
 namespace {
 
 constexpr const char* kDescription =
-    "Without options, opens the window. With --capture, captures each ADDRESS (as typed in the\n"
-    "address box, or a file path; - reads a list from standard input) into one picture named\n"
-    "after the page title, prints \"address<TAB>path<TAB>width x height\" (the file's size) for\n"
-    "each picture written and \"vistrel: address: reason\" on standard error for each address\n"
-    "that gave none, and exits: 0 when every address gave a picture, 1 when some failed or the\n"
-    "batch was cut short by a signal, 2 for a usage error.\n"
+    "Without options, opens a window at each ADDRESS, or at the start page without one (in the\n"
+    "Vistrel already running in the desktop session, if there is one). With --capture, captures\n"
+    "each ADDRESS (as typed in the address box, or a file path; - reads a list from standard\n"
+    "input) into one picture named after the page title, prints\n"
+    "\"address<TAB>path<TAB>width x height\" (the file's size) for each picture written and\n"
+    "\"vistrel: address: reason\" on standard error for each address that gave none, and exits:\n"
+    "0 when every address gave a picture, 1 when some failed or the batch was cut short by a\n"
+    "signal, 2 for a usage error.\n"
     "\n"
     "Where a Vistrel already runs in the desktop session (vistrel --service, which ends after\n"
     "60 s without work), --capture hands it the command line: the same pictures, lines and\n"
@@ -293,6 +295,11 @@ std::optional<CommandLine> Parse(int argc, char** argv, Origin origin, int& exit
         exit_status = kExitUsage;
     }
     if (exit_status != 0) return std::nullopt;
+    // GApplication reads its own options itself, before ours.
+    if (reading.command && (reader->get_flags() & Gio::Application::Flags::IS_SERVICE) ==
+                               Gio::Application::Flags::IS_SERVICE) {
+        reading.command->bus_activated = true;
+    }
     return reading.command;
 }
 

@@ -131,7 +131,7 @@ MainWindow::MainWindow(MessageSink message_sink)
 MainWindow::~MainWindow() {
     // The handlers' jobs use the widgets, which go before the form does.
     CancelWork();
-    ForgetOpenFailureReceiver();
+    ForgetOpenFailureReceiver(this);
     // Closing may have destroyed the GTK window already; its child then went with it.
     if (GTK_IS_WINDOW(gobj())) unset_child();
 }
@@ -237,7 +237,7 @@ Task<void> MainWindow::ReportError(AppError error) {
 void MainWindow::NotifySaved(const SavedNotice& notice) {
     // Only the program's own window belongs to an application that can send it.
     if (const auto application = get_application()) {
-        SendSavedNotice(*application, notice, [this](const std::string& message) {
+        SendSavedNotice(*application, notice, this, [this](const std::string& message) {
             // The window may be busy with a handler of its own; the message waits for it.
             Glib::signal_idle().connect_once([this, message] {
                 if (open_boxes_.empty() && !form_.Capturing()) {

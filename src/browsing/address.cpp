@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include "base/glib_holders.h"
@@ -28,6 +29,15 @@ bool HasScheme(const std::string& text) {
 }
 
 }  // namespace
+
+std::string CommandLineAddress(const std::string& given) {
+    std::error_code error;
+    if (!given.empty() && given.front() != '/' && std::filesystem::is_regular_file(given, error)) {
+        const auto full = std::filesystem::absolute(given, error);
+        if (!error) return full.string();
+    }
+    return given;
+}
 
 std::string AddressToUri(const std::string& address) {
     std::string text = Trim(address);

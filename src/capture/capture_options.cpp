@@ -130,9 +130,14 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
         return command;
     }
     if (!options.capture) {
-        if (!options.addresses.empty()) {
-            Usage("Addresses are captured with --capture: vistrel --capture ADDRESS...");
+        // Addresses alone each open a window; a list to read is the batch's.
+        for (const std::string& address : options.addresses) {
+            if (address == "-") Usage("A list from standard input (-) goes with --capture.");
+            if (address.find_first_not_of(" \t\r\n") == std::string::npos) {
+                Usage("An empty ADDRESS cannot be opened.");
+            }
         }
+        command.window_addresses = options.addresses;
         if (!options.values.empty() || !options.lists.empty() || options.keep_scroll_bar ||
             options.overwrite || options.quiet) {
             std::string name = "quiet";

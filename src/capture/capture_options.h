@@ -113,6 +113,12 @@ struct CommandLine {
     bool local = false;
     // An address list was read from standard input, which only this process has.
     bool read_standard_input = false;
+    // The addresses given without --capture, as typed: a window opens at each.
+    std::vector<std::string> window_addresses;
+    // Started by the session bus for the application's name (GApplication's
+    // --gapplication-service, which its D-Bus service file gives): no window until one is asked
+    // for.
+    bool bus_activated = false;
 };
 
 // The addresses of a list (`--input FILE`, or standard input): one a line, each trimmed of
@@ -132,13 +138,13 @@ CaptureOptions::HeaderField HeaderFieldOf(const std::string& text);
 // case); none for any other name, and for a path ending in "/", which is a folder.
 std::optional<PictureFormat> PictureFormatOfName(const std::string& path);
 
-// Checks the options and their combination. No option and no address: the window. `home` is the
-// folder "~" stands for. Raises AppError (invalid value) with a message for the user
-// for a usage error: a bad value, an option or address without --capture, --capture without an
-// address, --quality without a JPEG, --width with --size, --keep-scroll-bar without --size, a
-// --type the named file's extension contradicts, several addresses for one named file or
-// standard output, standard output on a terminal, --overwrite without a named file, --selector
-// with --size, --padding without --selector.
+// Checks the options and their combination. No option: the window, at each address given, else
+// at its start page. `home` is the folder "~" stands for. Raises AppError (invalid value) with a
+// message for the user for a usage error: a bad value, an option, "-" or an empty address
+// without --capture, --capture without an address, --quality without a JPEG, --width with
+// --size, --keep-scroll-bar without --size, a --type the named file's extension contradicts,
+// several addresses for one named file or standard output, standard output on a terminal,
+// --overwrite without a named file, --selector with --size, --padding without --selector.
 CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home);
 
 }  // namespace vistrel

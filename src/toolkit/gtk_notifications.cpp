@@ -57,15 +57,21 @@ constexpr char kShowInFolderAction[] = "show-in-folder";
 
 using CannotOpen = std::function<void(const std::string&)>;
 
-// Where the user learns that a click opened nothing: the window's message, else the terminal.
-CannotOpen& CannotOpenReport() {
-    static CannotOpen report;
-    return report;
+// Where the user learns that a click opened nothing: the message of the window that sent the
+// last notice, else the terminal.
+struct OpenFailureReceiver {
+    const void* receiver = nullptr;
+    CannotOpen report;
+};
+
+OpenFailureReceiver& CannotOpenReport() {
+    static OpenFailureReceiver receiver;
+    return receiver;
 }
 
 void Report(const std::string& message) {
-    if (CannotOpenReport()) {
-        CannotOpenReport()(message);
+    if (CannotOpenReport().report) {
+        CannotOpenReport().report(message);
     } else {
         g_warning("%s", message.c_str());
     }
@@ -90,7 +96,9 @@ GDBusConnection* SessionBus() {
     return application != nullptr ? g_application_get_dbus_connection(application) : nullptr;
 }
 
-void AddActions(Gio::Application& application) {
+}  // namespace
+
+void AddSavedNoticeActions(Gio::Application& application) {
     if (application.has_action(kOpenAction)) return;
     auto open = Gio::SimpleAction::create(kOpenAction, Glib::VARIANT_TYPE_STRING);
     open->signal_activate().connect([](const Glib::VariantBase& parameter) {
@@ -101,32 +109,38 @@ void AddActions(Gio::Application& application) {
     application.add_action(open);
 
     auto show = Gio::SimpleAction::create(kShowInFolderAction, Glib::VARIANT_TYPE_STRING);
-    show->signal_activate().connect([](const Glib::VariantBase& parameter) {
+    Gio::Application* const owner = &application;
+    show->signal_activate().connect([owner](const Glib::VariantBase& parameter) {
         const std::string picture = PathParameter(parameter);
         const std::string folder = Glib::path_get_dirname(picture);
+        const auto show_item = [owner](const std::string& item,
+                                       std::function<void(const std::string&)> answer) {
+            // A run that the bus started for this action ends once idle: it waits for the file
+            // manager's answer, and for opening the folder instead.
+            owner->hold();
+            ShowItemInFileManager(SessionBus(), item,
+                                  [owner, answer = std::move(answer)](const std::string& failure) {
+                                      answer(failure);
+                                      owner->release();
+                                  });
+        };
         ShowPictureInFolder(
             picture, folder,
-            FolderOpeners{
-                .show_item =
-                    [](const std::string& item, std::function<void(const std::string&)> answer) {
-                        ShowItemInFileManager(SessionBus(), item, std::move(answer));
-                    },
-                .open_folder = &OpenInDefaultProgram},
-            &Report);
+            FolderOpeners{.show_item = show_item, .open_folder = &OpenInDefaultProgram}, &Report);
     });
     application.add_action(show);
 }
 
-}  // namespace
+void ForgetOpenFailureReceiver(const void* receiver) {
+    if (CannotOpenReport().receiver == receiver) CannotOpenReport() = OpenFailureReceiver{};
+}
 
-void ForgetOpenFailureReceiver() { CannotOpenReport() = nullptr; }
-
-void SendSavedNotice(Gio::Application& application, const SavedNotice& notice,
+void SendSavedNotice(Gio::Application& application, const SavedNotice& notice, const void* receiver,
                      std::function<void(const std::string& message)> cannot_open) {
     // Without a session bus GIO has nowhere to send it (and complains).
     if (!application.is_registered() || !application.get_dbus_connection()) return;
-    AddActions(application);
-    CannotOpenReport() = std::move(cannot_open);
+    AddSavedNoticeActions(application);
+    CannotOpenReport() = OpenFailureReceiver{receiver, std::move(cannot_open)};
     const std::string open = std::string("app.") + kOpenAction;
     const std::string show = std::string("app.") + kShowInFolderAction;
     const auto target = [](const std::string& path) {

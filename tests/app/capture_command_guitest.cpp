@@ -156,9 +156,10 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
         {{"--capture", "--jobs"}, "Missing argument for --jobs"},
         {{"--capture", "--type", "gif", "example.org"}, "--type is bmp, jpeg or png"},
         {{"--capture"}, "at least one ADDRESS"},
-        {{"example.org"}, "with --capture"},
         {{"--local", "example.org"}, "--local goes with --capture"},
         {{"--service", "--capture", "example.org"}, "--service takes no other"},
+        {{"--type", "png", "example.org"}, "--type goes with --capture"},
+        {{"example.org", "-"}, "(-) goes with --capture"},
     };
     for (const Usage& usage : usages) {
         const ProgramRun run = RunVistrel(usage.arguments, no_display, std::chrono::seconds(30));

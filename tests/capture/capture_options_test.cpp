@@ -23,7 +23,19 @@ OptionTexts Capture(std::map<std::string, std::string> values,
 }
 
 TEST(CaptureOptionsTest, NothingGivenOpensTheWindow) {
-    EXPECT_EQ(ReadCommandLine(OptionTexts{}, kHome).mode, CommandLine::Mode::kWindow);
+    const CommandLine command = ReadCommandLine(OptionTexts{}, kHome);
+    EXPECT_EQ(command.mode, CommandLine::Mode::kWindow);
+    EXPECT_TRUE(command.window_addresses.empty());
+}
+
+// `vistrel URL...`: a window at each address, as typed; nothing is captured.
+TEST(CaptureOptionsTest, AddressesWithoutCaptureOpenAWindowEach) {
+    OptionTexts texts;
+    texts.addresses = {"example.org", "page.html", "file:///tmp/b%20c.html"};
+    const CommandLine command = ReadCommandLine(texts, kHome);
+    EXPECT_EQ(command.mode, CommandLine::Mode::kWindow);
+    EXPECT_EQ(command.window_addresses, texts.addresses);
+    EXPECT_TRUE(command.capture.addresses.empty());
 }
 
 TEST(CaptureOptionsTest, VersionWinsOverEverythingElse) {
@@ -255,8 +267,13 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
         OptionTexts texts;
         const char* message_part;
     };
-    OptionTexts address_alone;
-    address_alone.addresses = {"example.org"};
+    OptionTexts list_alone;
+    list_alone.addresses = {"example.org", "-"};
+    OptionTexts empty_alone;
+    empty_alone.addresses = {"example.org", " "};
+    OptionTexts option_with_address;
+    option_with_address.values = {{"type", "png"}};
+    option_with_address.addresses = {"example.org"};
     OptionTexts option_alone;
     option_alone.values = {{"type", "png"}};
     OptionTexts keep_alone;
@@ -288,7 +305,9 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
     OptionTexts header_alone;
     header_alone.lists = {{"header", {"X-A: b"}}};
     const Case cases[] = {
-        {address_alone, "with --capture"},
+        {list_alone, "(-) goes with --capture"},
+        {empty_alone, "empty ADDRESS"},
+        {option_with_address, "--type goes with --capture"},
         {option_alone, "--type goes with --capture"},
         {keep_alone, "--keep-scroll-bar goes with --capture"},
         {Capture({}, {}), "at least one ADDRESS"},

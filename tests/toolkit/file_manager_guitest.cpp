@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gui/file_manager_interface.h"
 #include "support/gui/gui_wait.h"
 #include "toolkit/gtk_notifications.h"
 
@@ -16,16 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RunUntil;
-
-constexpr char kInterface[] = R"(
-<node>
-  <interface name="org.freedesktop.FileManager1">
-    <method name="ShowItems">
-      <arg type="as" name="URIs" direction="in"/>
-      <arg type="s" name="StartupId" direction="in"/>
-    </method>
-  </interface>
-</node>)";
 
 // A private bus, one connection that is the file manager and one for the program.
 class FileManagerTest : public ::testing::Test {
@@ -66,7 +57,7 @@ protected:
     // success when that is empty.
     void StartFileManager(std::string reply_error) {
         reply_error_ = std::move(reply_error);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(testing::kFileManagerInterface, nullptr);
         static const GDBusInterfaceVTable vtable = {
             [](GDBusConnection*, const char*, const char*, const char*, const char*,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {

@@ -25,7 +25,22 @@ struct Communication {
     std::string err;
 };
 
+void SetUp(GSubprocessLauncher* launcher,
+           const std::map<std::string, std::optional<std::string>>& environment,
+           const std::string& working_folder) {
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            g_subprocess_launcher_setenv(launcher, name.c_str(), value->c_str(), TRUE);
+        } else {
+            g_subprocess_launcher_unsetenv(launcher, name.c_str());
+        }
+    }
+    if (!working_folder.empty()) g_subprocess_launcher_set_cwd(launcher, working_folder.c_str());
+}
+
 }  // namespace
+
+std::string VistrelProgram() { return VISTREL_PROGRAM_PATH; }
 
 std::vector<std::string> ProgramRun::OutLines() const { return Lines(out); }
 std::vector<std::string> ProgramRun::ErrLines() const { return Lines(err); }
@@ -52,16 +67,7 @@ ProgramRun RunVistrel(const std::vector<std::string>& arguments,
     if (!standard_output_path.empty()) {
         g_subprocess_launcher_set_stdout_file_path(launcher.get(), standard_output_path.c_str());
     }
-    for (const auto& [name, value] : environment) {
-        if (value) {
-            g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
-        } else {
-            g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
-        }
-    }
-    if (!working_folder.empty()) {
-        g_subprocess_launcher_set_cwd(launcher.get(), working_folder.c_str());
-    }
+    SetUp(launcher.get(), environment, working_folder);
     std::vector<const char*> argv{VISTREL_PROGRAM_PATH};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -112,5 +118,55 @@ ProgramRun RunVistrel(const std::vector<std::string>& arguments,
     if (run.exited) run.exit_status = g_subprocess_get_exit_status(process.get());
     return run;
 }
+
+struct RunningVistrel::Process {
+    TempDir folder;
+    GObjectPtr<GSubprocess> subprocess;
+};
+
+RunningVistrel::RunningVistrel(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::optional<std::string>>& environment,
+                               const std::string& working_folder)
+    : process_(std::make_unique<Process>()) {
+    const GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+    g_subprocess_launcher_set_stderr_file_path(launcher.get(),
+                                               process_->folder.File("err").c_str());
+    SetUp(launcher.get(), environment, working_folder);
+    std::vector<const char*> argv{VISTREL_PROGRAM_PATH};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    process_->subprocess.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr));
+    if (!process_->subprocess) return;
+    if (const char* id = g_subprocess_get_identifier(process_->subprocess.get())) {
+        pid_ = std::stoi(id);
+    }
+}
+
+RunningVistrel::~RunningVistrel() {
+    if (!process_->subprocess) return;
+    g_subprocess_force_exit(process_->subprocess.get());
+    g_subprocess_wait(process_->subprocess.get(), nullptr, nullptr);
+}
+
+std::optional<int> RunningVistrel::WaitForExit(std::chrono::milliseconds limit) {
+    GSubprocess* subprocess = process_->subprocess.get();
+    if (subprocess == nullptr) return -1;
+    // Shared with the answer, which may come after this wait has given up.
+    auto ended = std::make_shared<bool>(false);
+    g_subprocess_wait_async(
+        subprocess, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<bool>> shared(
+                static_cast<std::shared_ptr<bool>*>(data));
+            **shared = true;
+        },
+        new std::shared_ptr<bool>(ended));
+    if (!IterateUntil([&] { return *ended; }, limit)) return std::nullopt;
+    if (g_subprocess_get_if_exited(subprocess) == FALSE) return -1;
+    return g_subprocess_get_exit_status(subprocess);
+}
+
+std::string RunningVistrel::Err() const { return ReadFileBytes(process_->folder.File("err")); }
 
 }  // namespace vistrel::testing

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,5 +35,33 @@ ProgramRun RunVistrel(const std::vector<std::string>& arguments,
                       const std::optional<std::string>& standard_input = std::nullopt,
                       const std::string& standard_output_path = {},
                       const std::function<void(int pid)>& started = {});
+
+// The path of the vistrel program built beside the tests.
+std::string VistrelProgram();
+
+// The real program running beside the test, started as RunVistrel starts it, its standard
+// output discarded and its standard error kept in a file; killed at the end if it still runs.
+class RunningVistrel {
+public:
+    RunningVistrel(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::string& working_folder = {});
+    ~RunningVistrel();
+    RunningVistrel(const RunningVistrel&) = delete;
+    RunningVistrel& operator=(const RunningVistrel&) = delete;
+
+    // Its process id; 0 when it did not start.
+    int Pid() const { return pid_; }
+    // Runs the main loop until it has ended, at most `limit`; its exit status, -1 when a signal
+    // ended it, none when it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // What it wrote on standard error so far.
+    std::string Err() const;
+
+private:
+    struct Process;
+    std::unique_ptr<Process> process_;
+    int pid_ = 0;
+};
 
 }  // namespace vistrel::testing

@@ -28,8 +28,12 @@ bool PressKeys(Gtk::Window& window, const std::string& keys) {
 
 bool AskToClose(Gtk::Window& window) {
     const unsigned long id = X11WindowIdOf(window);
-    if (id == 0) return false;
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gobj()));
+    return id != 0 && AskToClose(id);
+}
+
+bool AskToClose(unsigned long id) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
     // Deprecated as the call above, with nothing in its place.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     Display* x = gdk_x11_display_get_xdisplay(display);

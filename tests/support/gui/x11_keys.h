@@ -17,5 +17,7 @@ bool PressKeys(Gtk::Window& window, const std::string& keys);
 // Asks `window` to close as a window manager does for its close button (WM_DELETE_WINDOW);
 // false on another backend.
 bool AskToClose(Gtk::Window& window);
+// The same for the X11 window `id` of any program on the default display.
+bool AskToClose(unsigned long id);
 
 }  // namespace vistrel::testing
