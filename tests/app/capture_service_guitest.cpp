@@ -255,6 +255,23 @@ TEST_F(CaptureServiceGuiTest, ANameOwnerThatIsNoCaptureServiceLeavesTheCaptureTo
     g_object_unref(other);
 }
 
+// The service is the session's one Vistrel: a start of the window while it runs hands its
+// request to it, which opens the window (its start-up makes the program's folders).
+TEST_F(CaptureServiceGuiTest, AWindowAskedForWhileTheServiceRunsOpensInIt) {
+    StartService(600);
+    const std::filesystem::path app_files = home_.Path() / "Vistrel" / "AppFiles";
+    ASSERT_FALSE(std::filesystem::exists(app_files));
+    const ProgramRun window = RunVistrel({}, Env(), std::chrono::seconds(60));
+    ASSERT_TRUE(window.exited);
+    EXPECT_EQ(window.exit_status, 0) << window.err;
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(app_files) && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(std::filesystem::exists(app_files));
+    EXPECT_FALSE(ServiceEnded());
+}
+
 TEST_F(CaptureServiceGuiTest, ASecondServiceLeavesTheFirstAndNoBusMeansNoService) {
     StartService(600);
     const ProgramRun second = RunVistrel({"--service"}, Env(), std::chrono::seconds(60));
