@@ -44,13 +44,14 @@ std::uint64_t PicturesInFlight::HeldByOthers(std::size_t view) const {
 }
 
 Batch::Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FILE* err_stream,
-             std::size_t views, BatchWatchdog& batch_watchdog)
+             std::size_t views, BatchWatchdog& batch_watchdog,
+             GObjectPtr<WebKitNetworkSession> ready_session)
     : options(batch_options),
       out(out_stream),
       err(err_stream),
       in_flight(views),
       watchdog(batch_watchdog),
-      session(NewEphemeralSession()) {}
+      session(ready_session ? std::move(ready_session) : NewEphemeralSession()) {}
 
 std::string ForThisProcess(const Batch& batch, const std::string& path) {
     const std::string& folder = batch.options.working_folder;

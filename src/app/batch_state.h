@@ -72,9 +72,11 @@ private:
 
 // What the batch shares between its views.
 struct Batch {
-    // `views`: how many views take pictures at once.
+    // `views`: how many views take pictures at once. `ready_session`: a session of the batch's
+    // kind made ahead and never used, or none for a new one.
     Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FILE* err_stream,
-          std::size_t views, BatchWatchdog& batch_watchdog);
+          std::size_t views, BatchWatchdog& batch_watchdog,
+          GObjectPtr<WebKitNetworkSession> ready_session = {});
 
     const CaptureOptions& options;
     std::FILE* out;

@@ -61,8 +61,14 @@ void LogStages(const std::string& address, MainLoopClock::duration load,
 
 }  // namespace
 
-BatchView::BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout)
-    : batch_(batch), index_(index), storage_(batch, index), browser_(batch.session.get()) {
+BatchView::BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout,
+                     std::unique_ptr<WebKitBrowser> ready)
+    : batch_(batch),
+      index_(index),
+      storage_(batch, index),
+      own_browser_(ready ? std::move(ready)
+                         : std::make_unique<WebKitBrowser>(batch.session.get())),
+      browser_(*own_browser_) {
     PlaceAtLoadingSize();
     // No one is there to answer a page's question; none is shown.
     browser_.AnswerPageQuestions(true);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/batch_state.h"
@@ -22,7 +23,9 @@ struct Dropped {};
 
 class BatchView {
 public:
-    BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout);
+    // `ready`: a view made ahead in the batch's session, or none for a new one.
+    BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout,
+              std::unique_ptr<WebKitBrowser> ready = nullptr);
     BatchView(const BatchView&) = delete;
     BatchView& operator=(const BatchView&) = delete;
 
@@ -74,7 +77,8 @@ private:
     // A page is under way that waits before its snapshot: a signal drops it.
     bool droppable_ = false;
     BatchStorage storage_;
-    WebKitBrowser browser_;
+    std::unique_ptr<WebKitBrowser> own_browser_;
+    WebKitBrowser& browser_;
     // Last: its frames use all of the above and go first.
     Job job_;
 };

@@ -85,7 +85,9 @@ void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
 // address in a job of its own; completes once every job has ended or been dropped at a signal.
 // `refused`: the --cookies cookies were not taken, and nothing was begun. `interrupt`: none when
 // this process's termination signals cut the batch short, else what the batch's caller calls.
-Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt) {
+// `ready`: views made ahead in the batch's session, used first.
+Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt,
+                      std::vector<std::unique_ptr<WebKitBrowser>> ready) {
     const CaptureOptions& options = batch.options;
     bool taken = true;
     if (!options.file_cookies.empty()) {
@@ -109,7 +111,9 @@ Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt) {
         std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
     views.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        views.push_back(std::make_unique<BatchView>(batch, i, layout));
+        std::unique_ptr<WebKitBrowser> made_ahead;
+        if (i < ready.size()) made_ahead = std::move(ready[i]);
+        views.push_back(std::make_unique<BatchView>(batch, i, layout, std::move(made_ahead)));
     }
     host.set_child(layout);
     // Mapped, so that the engine draws its views and gives their pages rendering updates.
@@ -213,10 +217,14 @@ std::vector<std::string> OneLineAddresses(const CaptureOptions& options) {
 class BatchRun {
 public:
     // `own_process`: the process is the batch's alone, which the watchdog may end.
-    BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process)
+    // `ready`: a session and views made ahead, or none.
+    BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process,
+             ReadyViews ready = {})
         : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
                     OneLineAddresses(options), err, own_process),
-          batch_{options, out, err, static_cast<std::size_t>(options.jobs), watchdog_} {}
+          batch_{options,   out, err, static_cast<std::size_t>(options.jobs),
+                 watchdog_, std::move(ready.session)},
+          ready_views_(std::move(ready.views)) {}
 
     // The folder the pictures go to; false (the reason on standard error) when there is none.
     bool Prepare() {
@@ -249,7 +257,7 @@ public:
     // The views' work and the last lines; `status` the exit status once it completes.
     Task<void> Capture(BatchInterrupt* interrupt, int& status) {
         bool refused = false;
-        co_await CaptureAll(batch_, refused, interrupt);
+        co_await CaptureAll(batch_, refused, interrupt, std::move(ready_views_));
         status = refused ? kExitSomeFailed : Finish();
     }
 
@@ -291,6 +299,7 @@ private:
 
     BatchWatchdog watchdog_;
     Batch batch_;
+    std::vector<std::unique_ptr<WebKitBrowser>> ready_views_;
     std::optional<PrivateFolder> private_folder_;
 };
 
@@ -364,9 +373,9 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
 }
 
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, int& status) {
+                            BatchInterrupt& interrupt, ReadyViews ready, int& status) {
     status = kExitSomeFailed;
-    BatchRun run(options, out, err, false);
+    BatchRun run(options, out, err, false, std::move(ready));
     if (!run.Prepare()) co_return;
     co_await run.Capture(&interrupt, status);
 }

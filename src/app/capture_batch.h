@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/warm_views.h"
 #include "base/task.h"
 #include "capture/capture_options.h"
 
@@ -38,8 +39,9 @@ void PrepareCaptureProcess();
 // `options.working_folder`, the same lines on `out` and `err`, `status` the exit status once it
 // completes. The batch never ends the process: a batch that stops ends its own pages with
 // their failure lines. No --scale, --color-scheme or --output - here: those change the process.
+// `ready`: a session and views made ahead for it, or none.
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, int& status);
+                            BatchInterrupt& interrupt, ReadyViews ready, int& status);
 
 // How long one page may take before the batch ends it as overdue: the sum of its own bounds
 // (load, deferred content, drawing and writing) and of the waits and scripts the options add.

@@ -20,6 +20,7 @@
 
 #include "app/capture_batch.h"
 #include "app/command_line.h"
+#include "app/warm_views.h"
 #include "app/window_application.h"
 #include "base/glib_holders.h"
 #include "base/task.h"
@@ -135,6 +136,9 @@ public:
             connection, kBatchesPath, info_->interfaces[0], &vtable, this, nullptr, nullptr);
     }
 
+    // The first batch's session and view, made while the service waits for it.
+    void WarmUp() { warm_views_.Refill(); }
+
     int OnCommandLine(GApplicationCommandLine* line) {
         // The service's own start: nothing to capture, the wait for work begins.
         if (!g_application_command_line_get_is_remote(line)) {
@@ -207,8 +211,11 @@ private:
             Finish(caller);
             return;
         }
+        ReadyViews ready =
+            warm_views_.Take(static_cast<std::size_t>(caller.command->capture.jobs));
         caller.job = Job(CaptureForCaller(caller.command->capture, caller.out.get(),
-                                          caller.err.get(), caller.interrupt, caller.status),
+                                          caller.err.get(), caller.interrupt, std::move(ready),
+                                          caller.status),
                          [this, &caller](const std::exception_ptr& failure) {
                              if (failure) Unexpected(caller, failure);
                              Finish(caller);
@@ -238,11 +245,14 @@ private:
             callers_.remove_if([ended](const auto& held) { return held.get() == ended; });
             app_->release();
             if (ending_ && callers_.empty()) app_->quit();
+            // Made ready once no batch draws, so that the next one's first page loads at once.
+            if (!ending_ && callers_.empty()) warm_views_.Refill();
         });
     }
 
     Glib::RefPtr<Gtk::Application> app_;
     std::list<std::unique_ptr<Caller>> callers_;
+    WarmViews warm_views_;
     bool ending_ = false;
     // Held: the application lets its connection go before the service is gone.
     GObjectPtr<GDBusConnection> connection_;
@@ -280,6 +290,7 @@ int RunCaptureService(char* program) {
     }
     CaptureService service(app);
     service.Offer(connection);
+    service.WarmUp();
     // A start of `vistrel`, or an address opened from the desktop, while the service runs gets
     // its window here.
     WindowSet windows(app);

@@ -87,6 +87,9 @@ public:
     Gtk::Widget& Widget() { return *widget_; }
 
     void Navigate(const std::string& address) override;
+    // Starts the view's web process before it is given a page, so that its first page begins to
+    // load at once: an empty page is loaded, from which the engine goes on in the same process.
+    void StartWebProcess() { Navigate("about:blank"); }
     Task<ScrollSize> BodyScrollSize() override;
     std::string LocationName() override;
     std::string LocationURL() override;

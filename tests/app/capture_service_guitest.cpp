@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,52 @@ TEST_F(CaptureServiceGuiTest, HandedOverCapturesGiveTheLinesStatusAndFilesOfLoca
     ASSERT_EQ(run.exit_status, 0) << run.err;
     ExpectMarkerPicture((served.Path() / "o/One.PNG").string(), 0xff0000, 2000);
     ExpectMarkerPicture((served.Path() / "o/Two.PNG").string(), 0x0000ff, 3000);
+    EXPECT_FALSE(ServiceEnded());
+}
+
+// The service draws each batch in a session and views it made ahead: the batch after one whose
+// page set a cookie must not see it, nor get a page still on its way out.
+TEST_F(CaptureServiceGuiTest, EachHandedOverBatchDrawsInASessionOfItsOwn) {
+    // Red once the page has seen its cookie, blue before; it sets the cookie as it goes.
+    server_.Serve("/cookie.html",
+                  "<!doctype html><html><head><title>Cookie</title></head><body style='margin:0'>"
+                  "<div id=mark style='width:1200px;height:900px'></div><script>"
+                  "const seen = document.cookie.includes('seen=1');"
+                  "document.getElementById('mark').style.background = seen ? '#ff0000' : "
+                  "'#0000ff';"
+                  "document.cookie = 'seen=1; max-age=3600; path=/';</script></body></html>");
+    StartService(60);
+    const TempDir served;
+    for (int batch = 0; batch < 3; ++batch) {
+        // Time for the service to make its next session and view ready, which this batch
+        // then draws in.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string name = "b" + std::to_string(batch) + ".png";
+        const ProgramRun run =
+            RunVistrel({"--capture", "-o", name, server_.Url("/cookie.html")}, Env(),
+                       std::chrono::seconds(120), served.Path().string());
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const auto picture = testing::DecodePicture((served.Path() / name).string());
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(testing::Rgb(*picture, 600, 450), 0x0000ffU) << "batch " << batch;
+    }
+    // Within one batch the pages share their session, as the local batch's do.
+    const ProgramRun run = RunVistrel(
+        {"--capture", "-o", "same", server_.Url("/cookie.html"), server_.Url("/cookie.html")},
+        Env(), std::chrono::seconds(120), served.Path().string());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    // One view: the lines come in the order of the pages.
+    std::vector<std::string> paths;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        paths.push_back((served.Path() / testing::Fields(line).at(1)).string());
+    }
+    ASSERT_EQ(paths.size(), 2U) << run.out;
+    const auto first = testing::DecodePicture(paths[0]);
+    const auto second = testing::DecodePicture(paths[1]);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_EQ(testing::Rgb(*first, 600, 450), 0x0000ffU);
+    EXPECT_EQ(testing::Rgb(*second, 600, 450), 0xff0000U);
     EXPECT_FALSE(ServiceEnded());
 }
 
