@@ -6,6 +6,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -211,8 +212,9 @@ private:
             Finish(caller);
             return;
         }
-        ReadyViews ready =
-            warm_views_.Take(static_cast<std::size_t>(caller.command->capture.jobs));
+        const CaptureOptions& options = caller.command->capture;
+        ReadyViews ready = warm_views_.Take(
+            std::min(static_cast<std::size_t>(options.jobs), options.addresses.size()));
         caller.job = Job(CaptureForCaller(caller.command->capture, caller.out.get(),
                                           caller.err.get(), caller.interrupt, std::move(ready),
                                           caller.status),
