@@ -66,8 +66,7 @@ BatchView::BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout,
     : batch_(batch),
       index_(index),
       storage_(batch, index),
-      own_browser_(ready ? std::move(ready)
-                         : std::make_unique<WebKitBrowser>(batch.session.get())),
+      own_browser_(ready ? std::move(ready) : std::make_unique<WebKitBrowser>(batch.session.get())),
       browser_(*own_browser_) {
     PlaceAtLoadingSize();
     // No one is there to answer a page's question; none is shown.

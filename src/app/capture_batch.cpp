@@ -222,8 +222,8 @@ public:
              ReadyViews ready = {})
         : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
                     OneLineAddresses(options), err, own_process),
-          batch_{options,   out, err, static_cast<std::size_t>(options.jobs),
-                 watchdog_, std::move(ready.session)},
+          batch_(options, out, err, static_cast<std::size_t>(options.jobs), watchdog_,
+                 std::move(ready.session)),
           ready_views_(std::move(ready.views)) {}
 
     // The folder the pictures go to; false (the reason on standard error) when there is none.

@@ -215,13 +215,13 @@ private:
         const CaptureOptions& options = caller.command->capture;
         ReadyViews ready = warm_views_.Take(
             std::min(static_cast<std::size_t>(options.jobs), options.addresses.size()));
-        caller.job = Job(CaptureForCaller(caller.command->capture, caller.out.get(),
-                                          caller.err.get(), caller.interrupt, std::move(ready),
-                                          caller.status),
-                         [this, &caller](const std::exception_ptr& failure) {
-                             if (failure) Unexpected(caller, failure);
-                             Finish(caller);
-                         });
+        caller.job =
+            Job(CaptureForCaller(caller.command->capture, caller.out.get(), caller.err.get(),
+                                 caller.interrupt, std::move(ready), caller.status),
+                [this, &caller](const std::exception_ptr& failure) {
+                    if (failure) Unexpected(caller, failure);
+                    Finish(caller);
+                });
         if (caller.cut_asked && caller.interrupt.cut_short) caller.interrupt.cut_short();
     }
 

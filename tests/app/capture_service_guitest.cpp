@@ -225,9 +225,8 @@ TEST_F(CaptureServiceGuiTest, EachHandedOverBatchDrawsInASessionOfItsOwn) {
         // then draws in.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const std::string name = "b" + std::to_string(batch) + ".png";
-        const ProgramRun run =
-            RunVistrel({"--capture", "-o", name, server_.Url("/cookie.html")}, Env(),
-                       std::chrono::seconds(120), served.Path().string());
+        const ProgramRun run = RunVistrel({"--capture", "-o", name, server_.Url("/cookie.html")},
+                                          Env(), std::chrono::seconds(120), served.Path().string());
         ASSERT_EQ(run.exit_status, 0) << run.err;
         const auto picture = testing::DecodePicture((served.Path() / name).string());
         ASSERT_TRUE(picture.has_value());
