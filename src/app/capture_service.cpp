@@ -68,6 +68,9 @@ class CallerStream {
 public:
     CallerStream(GApplicationCommandLine* line, bool error) : line_(line), error_(error) {}
 
+    // The caller has gone: its lines go nowhere, and no call is made for them.
+    void Silence() { silent_ = true; }
+
     FilePtr Open() {
         const cookie_io_functions_t functions = {nullptr, &CallerStream::Write, nullptr, nullptr};
         FilePtr file(fopencookie(this, "w", functions));
@@ -78,6 +81,7 @@ public:
 private:
     static ssize_t Write(void* cookie, const char* bytes, size_t size) {
         const auto& stream = *static_cast<CallerStream*>(cookie);
+        if (stream.silent_) return static_cast<ssize_t>(size);
         // The bus carries text: a name that is no UTF-8 is shown as near as it can be.
         const GCharPtr text(g_utf8_make_valid(bytes, static_cast<gssize>(size)));
         if (stream.error_) {
@@ -90,6 +94,7 @@ private:
 
     GApplicationCommandLine* line_;
     bool error_;
+    bool silent_ = false;
 };
 
 // The batch of one caller, from its command line to its status.
@@ -101,6 +106,20 @@ struct Caller {
           err_stream(command_line, true),
           out(out_stream.Open()),
           err(err_stream.Open()) {}
+    ~Caller() {
+        if (watch != 0) g_bus_unwatch_name(watch);
+    }
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+    // The caller has left the bus (killed, or its connection lost): the batch is cut short as
+    // it would have asked, and what is still said goes nowhere.
+    void Gone() {
+        out_stream.Silence();
+        err_stream.Silence();
+        cut_asked = true;
+        if (interrupt.cut_short) interrupt.cut_short();
+    }
 
     GObjectPtr<GApplicationCommandLine> line;
     CallerStream out_stream;
@@ -111,6 +130,8 @@ struct Caller {
     std::optional<CommandLine> command;
     BatchInterrupt interrupt;
     bool cut_asked = false;
+    // The watch on the caller's unique name; 0 for none.
+    guint watch = 0;
     int status = kExitSomeFailed;
     Job job;
 };
@@ -185,6 +206,7 @@ private:
         const char* sender = nullptr;
         if (platform && g_variant_lookup(platform.get(), kCallerKey, "&s", &sender)) {
             caller.sender = sender;
+            Watch(caller);
         }
         int argc = 0;
         char** argv = g_application_command_line_get_arguments(line, &argc);
@@ -214,6 +236,16 @@ private:
                              Finish(caller);
                          });
         if (caller.cut_asked && caller.interrupt.cut_short) caller.interrupt.cut_short();
+    }
+
+    // Told at once when the name has gone already.
+    void Watch(Caller& caller) {
+        caller.watch = g_bus_watch_name_on_connection(
+            connection_.get(), caller.sender.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            [](GDBusConnection* /*connection*/, const char* /*name*/, gpointer data) {
+                static_cast<Caller*>(data)->Gone();
+            },
+            &caller, nullptr);
     }
 
     static void Unexpected(Caller& caller, const std::exception_ptr& failure) {
