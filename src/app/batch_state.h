@@ -94,6 +94,9 @@ struct Batch {
     // Pages done, for the progress line a terminal shows.
     std::size_t done = 0;
     bool progress_shown = false;
+    // Where `err` ends up is a terminal: this process's standard error, or the caller's (the
+    // stream here is then none).
+    bool err_is_terminal = false;
     // A termination signal came: no address is started any more, and one not yet drawn is
     // dropped. `cut` is notified then.
     bool cut_short = false;
@@ -172,7 +175,7 @@ private:
     bool saving_ = false;
 };
 
-// Whether the progress line goes to `err`: a terminal, and no --quiet.
+// Whether the progress line goes to `err`: it ends up on a terminal, and no --quiet.
 bool ShowsProgress(const Batch& batch);
 
 // Writes `line` and a line end on `stream`, the progress line cleared first and drawn again

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -213,10 +214,14 @@ std::vector<std::string> OneLineAddresses(const CaptureOptions& options) {
 class BatchRun {
 public:
     // `own_process`: the process is the batch's alone, which the watchdog may end.
-    BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process)
+    // `err_is_terminal`: what `err` writes ends up on a terminal.
+    BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process,
+             bool err_is_terminal)
         : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
                     OneLineAddresses(options), err, own_process),
-          batch_{options, out, err, static_cast<std::size_t>(options.jobs), watchdog_} {}
+          batch_{options, out, err, static_cast<std::size_t>(options.jobs), watchdog_} {
+        batch_.err_is_terminal = err_is_terminal;
+    }
 
     // The folder the pictures go to; false (the reason on standard error) when there is none.
     bool Prepare() {
@@ -331,7 +336,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     PrepareCaptureProcess();
     // From here on a run that stops (in the toolkit's or the engine's start, or on a page that
     // outlives its bounds) is ended from a thread of its own.
-    BatchRun run(options, out, err, true);
+    BatchRun run(options, out, err, true, ::isatty(::fileno(err)) != 0);
     if (!run.Prepare()) return kExitSomeFailed;
 
     // The device pixels asked for, for this process alone: the desktop keeps its scale.
@@ -364,9 +369,9 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
 }
 
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, int& status) {
+                            bool err_is_terminal, BatchInterrupt& interrupt, int& status) {
     status = kExitSomeFailed;
-    BatchRun run(options, out, err, false);
+    BatchRun run(options, out, err, false, err_is_terminal);
     if (!run.Prepare()) co_return;
     co_await run.Capture(&interrupt, status);
 }

@@ -38,8 +38,9 @@ void PrepareCaptureProcess();
 // `options.working_folder`, the same lines on `out` and `err`, `status` the exit status once it
 // completes. The batch never ends the process: a batch that stops ends its own pages with
 // their failure lines. No --scale, --color-scheme or --output - here: those change the process.
+// `err_is_terminal`: the caller's standard error is a terminal, which shows the progress line.
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, int& status);
+                            bool err_is_terminal, BatchInterrupt& interrupt, int& status);
 
 // How long one page may take before the batch ends it as overdue: the sum of its own bounds
 // (load, deferred content, drawing and writing) and of the waits and scripts the options add.

@@ -130,6 +130,8 @@ struct Caller {
     std::optional<CommandLine> command;
     BatchInterrupt interrupt;
     bool cut_asked = false;
+    // The caller's standard error is a terminal: the batch shows its progress line there.
+    bool terminal = false;
     // The watch on the caller's unique name; 0 for none.
     guint watch = 0;
     int status = kExitSomeFailed;
@@ -208,6 +210,10 @@ private:
             caller.sender = sender;
             Watch(caller);
         }
+        gboolean terminal = FALSE;
+        if (platform && g_variant_lookup(platform.get(), kProgressKey, "b", &terminal)) {
+            caller.terminal = terminal != FALSE;
+        }
         int argc = 0;
         char** argv = g_application_command_line_get_arguments(line, &argc);
         std::vector<std::string> arguments(argv, argv + argc);
@@ -229,12 +235,13 @@ private:
             Finish(caller);
             return;
         }
-        caller.job = Job(CaptureForCaller(caller.command->capture, caller.out.get(),
-                                          caller.err.get(), caller.interrupt, caller.status),
-                         [this, &caller](const std::exception_ptr& failure) {
-                             if (failure) Unexpected(caller, failure);
-                             Finish(caller);
-                         });
+        caller.job =
+            Job(CaptureForCaller(caller.command->capture, caller.out.get(), caller.err.get(),
+                                 caller.terminal, caller.interrupt, caller.status),
+                [this, &caller](const std::exception_ptr& failure) {
+                    if (failure) Unexpected(caller, failure);
+                    Finish(caller);
+                });
         if (caller.cut_asked && caller.interrupt.cut_short) caller.interrupt.cut_short();
     }
 
