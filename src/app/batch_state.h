@@ -94,8 +94,8 @@ struct Batch {
     // Pages done, for the progress line a terminal shows.
     std::size_t done = 0;
     bool progress_shown = false;
-    // Where `err` ends up is a terminal: this process's standard error, or the caller's (the
-    // stream here is then none).
+    // What `err` writes ends up on a terminal: this process's standard error, or the caller's
+    // where a running Vistrel captures for it (the stream it writes to is then never one).
     bool err_is_terminal = false;
     // A termination signal came: no address is started any more, and one not yet drawn is
     // dropped. `cut` is notified then.

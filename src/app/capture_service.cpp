@@ -245,7 +245,8 @@ private:
         if (caller.cut_asked && caller.interrupt.cut_short) caller.interrupt.cut_short();
     }
 
-    // Told at once when the name has gone already.
+    // The caller's Gone comes once its name leaves the bus, and at once when it has left
+    // already (killed before its batch began).
     void Watch(Caller& caller) {
         caller.watch = g_bus_watch_name_on_connection(
             connection_.get(), caller.sender.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
