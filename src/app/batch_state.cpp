@@ -1,7 +1,6 @@
 #include "app/batch_state.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -181,9 +180,7 @@ void BatchStorage::HoldName(const std::string& key) {
     counter_when_held_ = batch_.name_counter;
 }
 
-bool ShowsProgress(const Batch& batch) {
-    return !batch.options.quiet && ::isatty(::fileno(batch.err)) != 0;
-}
+bool ShowsProgress(const Batch& batch) { return !batch.options.quiet && batch.err_is_terminal; }
 
 bool WriteLine(Batch& batch, std::FILE* stream, const std::string& line) {
     if (batch.progress_shown) {

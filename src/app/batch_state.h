@@ -96,6 +96,9 @@ struct Batch {
     // Pages done, for the progress line a terminal shows.
     std::size_t done = 0;
     bool progress_shown = false;
+    // What `err` writes ends up on a terminal: this process's standard error, or the caller's
+    // where a running Vistrel captures for it (the stream it writes to is then never one).
+    bool err_is_terminal = false;
     // A termination signal came: no address is started any more, and one not yet drawn is
     // dropped. `cut` is notified then.
     bool cut_short = false;
@@ -174,7 +177,7 @@ private:
     bool saving_ = false;
 };
 
-// Whether the progress line goes to `err`: a terminal, and no --quiet.
+// Whether the progress line goes to `err`: it ends up on a terminal, and no --quiet.
 bool ShowsProgress(const Batch& batch);
 
 // Writes `line` and a line end on `stream`, the progress line cleared first and drawn again

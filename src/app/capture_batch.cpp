@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -173,6 +174,7 @@ Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt,
         termination.emplace(cut_short);
     } else {
         interrupt->cut_short = cut_short;
+        if (interrupt->asked) cut_short();
     }
     for (auto& view : views) {
         view->Start([&batch, &end_one](const std::exception_ptr& failure) {
@@ -217,14 +219,17 @@ std::vector<std::string> OneLineAddresses(const CaptureOptions& options) {
 class BatchRun {
 public:
     // `own_process`: the process is the batch's alone, which the watchdog may end.
-    // `ready`: a session and views made ahead, or none.
+    // `err_is_terminal`: what `err` writes ends up on a terminal. `ready`: a session and views
+    // made ahead, or none.
     BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process,
-             ReadyViews ready = {})
+             bool err_is_terminal, ReadyViews ready = {})
         : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
                     OneLineAddresses(options), err, own_process),
           batch_(options, out, err, static_cast<std::size_t>(options.jobs), watchdog_,
                  std::move(ready.session)),
-          ready_views_(std::move(ready.views)) {}
+          ready_views_(std::move(ready.views)) {
+        batch_.err_is_terminal = err_is_terminal;
+    }
 
     // The folder the pictures go to; false (the reason on standard error) when there is none.
     bool Prepare() {
@@ -340,7 +345,7 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
     PrepareCaptureProcess();
     // From here on a run that stops (in the toolkit's or the engine's start, or on a page that
     // outlives its bounds) is ended from a thread of its own.
-    BatchRun run(options, out, err, true);
+    BatchRun run(options, out, err, true, ::isatty(::fileno(err)) != 0);
     if (!run.Prepare()) return kExitSomeFailed;
 
     // The device pixels asked for, for this process alone: the desktop keeps its scale.
@@ -373,9 +378,10 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
 }
 
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, ReadyViews ready, int& status) {
+                            bool err_is_terminal, BatchInterrupt& interrupt, ReadyViews ready,
+                            int& status) {
     status = kExitSomeFailed;
-    BatchRun run(options, out, err, false, std::move(ready));
+    BatchRun run(options, out, err, false, err_is_terminal, std::move(ready));
     if (!run.Prepare()) co_return;
     co_await run.Capture(&interrupt, status);
 }

@@ -28,6 +28,14 @@ int RunCaptureBatch(const CaptureOptions& options, std::FILE* out, std::FILE* er
 // signal cuts a batch of the process's own short; set while the batch's views work.
 struct BatchInterrupt {
     std::function<void()> cut_short;
+    // Asked for before the views were at work (while the batch's cookies were being taken, say):
+    // the batch is cut short as they start.
+    bool asked = false;
+
+    void CutShort() {
+        asked = true;
+        if (cut_short) cut_short();
+    }
 };
 
 // The process-wide settings of a capturing process: GLib's messages on standard error, a closed
@@ -39,9 +47,11 @@ void PrepareCaptureProcess();
 // `options.working_folder`, the same lines on `out` and `err`, `status` the exit status once it
 // completes. The batch never ends the process: a batch that stops ends its own pages with
 // their failure lines. No --scale, --color-scheme or --output - here: those change the process.
+// `err_is_terminal`: the caller's standard error is a terminal, which shows the progress line.
 // `ready`: a session and views made ahead for it, or none.
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
-                            BatchInterrupt& interrupt, ReadyViews ready, int& status);
+                            bool err_is_terminal, BatchInterrupt& interrupt, ReadyViews ready,
+                            int& status);
 
 // How long one page may take before the batch ends it as overdue: the sum of its own bounds
 // (load, deferred content, drawing and writing) and of the waits and scripts the options add.

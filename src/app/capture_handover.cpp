@@ -155,6 +155,8 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
     g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(folder.get()));
     g_variant_builder_add(&platform, "{sv}", kCallerKey,
                           g_variant_new_string(g_dbus_connection_get_unique_name(bus.get())));
+    g_variant_builder_add(&platform, "{sv}", kProgressKey,
+                          g_variant_new_boolean(::isatty(STDERR_FILENO) != 0 ? TRUE : FALSE));
     GVariant* arguments =
         g_variant_new("(o@aay@a{sv})", kCallerPath, g_variant_new_bytestring_array(argv, argc),
                       g_variant_builder_end(&platform));

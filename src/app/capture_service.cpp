@@ -70,6 +70,9 @@ class CallerStream {
 public:
     CallerStream(GApplicationCommandLine* line, bool error) : line_(line), error_(error) {}
 
+    // The caller has gone: its lines go nowhere, and no call is made for them.
+    void Silence() { silent_ = true; }
+
     FilePtr Open() {
         const cookie_io_functions_t functions = {nullptr, &CallerStream::Write, nullptr, nullptr};
         FilePtr file(fopencookie(this, "w", functions));
@@ -80,6 +83,7 @@ public:
 private:
     static ssize_t Write(void* cookie, const char* bytes, size_t size) {
         const auto& stream = *static_cast<CallerStream*>(cookie);
+        if (stream.silent_) return static_cast<ssize_t>(size);
         // The bus carries text: a name that is no UTF-8 is shown as near as it can be.
         const GCharPtr text(g_utf8_make_valid(bytes, static_cast<gssize>(size)));
         if (stream.error_) {
@@ -92,6 +96,7 @@ private:
 
     GApplicationCommandLine* line_;
     bool error_;
+    bool silent_ = false;
 };
 
 // The batch of one caller, from its command line to its status.
@@ -103,6 +108,19 @@ struct Caller {
           err_stream(command_line, true),
           out(out_stream.Open()),
           err(err_stream.Open()) {}
+    ~Caller() {
+        if (watch != 0) g_bus_unwatch_name(watch);
+    }
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+    // The caller has left the bus (killed, or its connection lost): the batch is cut short as
+    // it would have asked, and what is still said goes nowhere.
+    void Gone() {
+        out_stream.Silence();
+        err_stream.Silence();
+        interrupt.CutShort();
+    }
 
     GObjectPtr<GApplicationCommandLine> line;
     CallerStream out_stream;
@@ -112,7 +130,10 @@ struct Caller {
     std::string sender;
     std::optional<CommandLine> command;
     BatchInterrupt interrupt;
-    bool cut_asked = false;
+    // The caller's standard error is a terminal: the batch shows its progress line there.
+    bool terminal = false;
+    // The watch on the caller's unique name; 0 for none.
+    guint watch = 0;
     int status = kExitSomeFailed;
     Job job;
 };
@@ -158,7 +179,7 @@ public:
         if (ending_) std::_Exit(kExitSomeFailed);
         ending_ = true;
         for (auto& caller : callers_) {
-            if (caller->interrupt.cut_short) caller->interrupt.cut_short();
+            caller->interrupt.CutShort();
         }
         if (callers_.empty()) app_->quit();
     }
@@ -177,8 +198,7 @@ private:
         auto& service = *static_cast<CaptureService*>(data);
         for (auto& caller : service.callers_) {
             if (caller->sender != sender) continue;
-            caller->cut_asked = true;
-            if (caller->interrupt.cut_short) caller->interrupt.cut_short();
+            caller->interrupt.CutShort();
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -190,6 +210,11 @@ private:
         const char* sender = nullptr;
         if (platform && g_variant_lookup(platform.get(), kCallerKey, "&s", &sender)) {
             caller.sender = sender;
+            Watch(caller);
+        }
+        gboolean terminal = FALSE;
+        if (platform && g_variant_lookup(platform.get(), kProgressKey, "b", &terminal)) {
+            caller.terminal = terminal != FALSE;
         }
         int argc = 0;
         char** argv = g_application_command_line_get_arguments(line, &argc);
@@ -216,13 +241,23 @@ private:
         ReadyViews ready = warm_views_.Take(
             std::min(static_cast<std::size_t>(options.jobs), options.addresses.size()));
         caller.job =
-            Job(CaptureForCaller(caller.command->capture, caller.out.get(), caller.err.get(),
+            Job(CaptureForCaller(options, caller.out.get(), caller.err.get(), caller.terminal,
                                  caller.interrupt, std::move(ready), caller.status),
                 [this, &caller](const std::exception_ptr& failure) {
                     if (failure) Unexpected(caller, failure);
                     Finish(caller);
                 });
-        if (caller.cut_asked && caller.interrupt.cut_short) caller.interrupt.cut_short();
+    }
+
+    // The caller's Gone comes once its name leaves the bus, and at once when it has left
+    // already (killed before its batch began).
+    void Watch(Caller& caller) {
+        caller.watch = g_bus_watch_name_on_connection(
+            connection_.get(), caller.sender.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            [](GDBusConnection* /*connection*/, const char* /*name*/, gpointer data) {
+                static_cast<Caller*>(data)->Gone();
+            },
+            &caller, nullptr);
     }
 
     static void Unexpected(Caller& caller, const std::exception_ptr& failure) {

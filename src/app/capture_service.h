@@ -42,6 +42,9 @@ inline constexpr const char* kBatchesPath = "/org/vistrel/Vistrel/Batches";
 inline constexpr const char* kBatchesInterface = "org.vistrel.Vistrel.Batches";
 // The caller's unique bus name in the platform data: only it may cut its batch short.
 inline constexpr const char* kCallerKey = "vistrel-caller";
+// Whether the caller's standard error is a terminal (a boolean): the batch then shows its
+// progress line there.
+inline constexpr const char* kProgressKey = "vistrel-progress";
 }  // namespace service_names
 
 }  // namespace vistrel

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/gui/batch_pictures.h"
+#include "support/gui/capture_service_bus.h"
 #include "support/gui/program_run.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -35,9 +36,6 @@ using testing::ProgramRun;
 using testing::RunVistrel;
 using testing::TempDir;
 
-using Clock = std::chrono::steady_clock;
-using Environment = std::map<std::string, std::optional<std::string>>;
-
 // Every file under `folder`, by its path there, with its bytes.
 std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -50,90 +48,7 @@ std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
     return files;
 }
 
-class CaptureServiceGuiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-        // GLib's test bus takes the display away; the service draws on it.
-        const char* display = g_getenv("DISPLAY");
-        const std::string kept = display != nullptr ? display : "";
-        g_test_dbus_up(bus_);
-        if (display != nullptr) g_setenv("DISPLAY", kept.c_str(), TRUE);
-        address_ = g_test_dbus_get_bus_address(bus_);
-        watcher_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        ASSERT_NE(watcher_, nullptr);
-    }
-    void TearDown() override {
-        if (service_ > 0) {
-            ::kill(service_, SIGKILL);
-            ::waitpid(service_, nullptr, 0);
-        }
-        g_dbus_connection_close_sync(watcher_, nullptr, nullptr);
-        g_object_unref(watcher_);
-        g_test_dbus_down(bus_);
-        g_object_unref(bus_);
-    }
-
-    Environment Env() const {
-        return {{"HOME", home_.Path().string()}, {"DBUS_SESSION_BUS_ADDRESS", address_}};
-    }
-
-    // Starts `vistrel --service`, ending after `idle_seconds` without work, and waits until it
-    // owns its name.
-    void StartService(int idle_seconds) {
-        const std::string idle = std::to_string(idle_seconds);
-        service_ = ::fork();
-        ASSERT_GE(service_, 0);
-        if (service_ == 0) {
-            ::setenv("HOME", home_.Path().c_str(), 1);
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-            ::setenv("VISTREL_TEST_SERVICE_IDLE_SECONDS", idle.c_str(), 1);
-            ::execl(VISTREL_PROGRAM, VISTREL_PROGRAM, "--service", nullptr);
-            ::_exit(127);
-        }
-        started_ = Clock::now();
-        const auto limit = Clock::now() + std::chrono::seconds(60);
-        while (!ServiceOwnsName() && Clock::now() < limit) {
-            ASSERT_FALSE(ServiceEnded()) << "the service ended before it owned its name";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(ServiceOwnsName());
-    }
-
-    bool ServiceOwnsName() {
-        GVariant* reply = g_dbus_connection_call_sync(
-            watcher_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", "org.vistrel.Vistrel"), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (reply == nullptr) return false;
-        gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-        return owned != FALSE;
-    }
-
-    bool ServiceEnded() {
-        if (service_ <= 0) return true;
-        int status = 0;
-        if (::waitpid(service_, &status, WNOHANG) != service_) return false;
-        service_status_ = status;
-        service_ = -1;
-        return true;
-    }
-
-    TempDir home_;
-    HttpServer server_;
-    GTestDBus* bus_ = nullptr;
-    GDBusConnection* watcher_ = nullptr;
-    std::string address_;
-    pid_t service_ = -1;
-    int service_status_ = -1;
-    Clock::time_point started_;
-};
+class CaptureServiceGuiTest : public testing::CaptureServiceBusTest {};
 
 TEST_F(CaptureServiceGuiTest, HandedOverCapturesGiveTheLinesStatusAndFilesOfLocalOnes) {
     server_.Serve("/one.html", MarkerPage("One", "#ff0000", 2000));
