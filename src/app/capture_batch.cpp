@@ -194,6 +194,7 @@ public:
     // The folder the pictures go to; false (the reason on standard error) when there is none.
     bool Prepare() {
         const CaptureOptions& options = batch_.options;
+        if (!SessionReady(batch_)) return false;
         if (options.to_standard_output) {
             try {
                 private_folder_.emplace("the picture");
