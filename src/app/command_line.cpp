@@ -51,6 +51,7 @@ constexpr const char* kDescription =
     "  vistrel --capture --script expand-all.js --script hide-chat.js example.org\n"
     "  vistrel --capture --cookies cookies.txt --header 'Authorization: Bearer abc' site.org\n"
     "  vistrel --capture --cookie consent=yes --user-agent 'Mozilla/5.0 Vistrel' site.org\n"
+    "  vistrel --capture --window-session -o account.png https://example.org/account\n"
     "  vistrel --capture --wait-for '#viewer .page' --wait-for-timeout 60 --delay 500 doc.html\n"
     "  vistrel --capture --selector '#chart' --padding 16 -o chart.png report.html\n"
     "  vistrel --capture -j 4 --input addresses.txt\n"
@@ -172,8 +173,7 @@ void CheckServiceOptions(const OptionTexts& texts, bool service, bool local) {
     }
     const bool others = texts.capture || texts.version || texts.keep_scroll_bar ||
                         texts.overwrite || texts.quiet || texts.window_session ||
-                        !texts.values.empty() ||
-                        !texts.lists.empty() || !texts.addresses.empty();
+                        !texts.values.empty() || !texts.lists.empty() || !texts.addresses.empty();
     if (service && others) {
         throw AppError(error_number::kInvalidValue, "--service takes no other option or ADDRESS.");
     }

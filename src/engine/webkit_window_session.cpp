@@ -35,7 +35,9 @@ void KeepCookiesIn(WebKitNetworkSession* session, const std::string& file) {
 
 }  // namespace
 
-std::string WindowDataFolder() { return BaseFolder("XDG_DATA_HOME", "/.local/share") + kFolderName; }
+std::string WindowDataFolder() {
+    return BaseFolder("XDG_DATA_HOME", "/.local/share") + kFolderName;
+}
 
 std::string WindowCookieFile() { return WindowDataFolder() + kCookieFileName; }
 

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "engine/webkit_window_session.h"
-#include "support/decoded_picture.h"
 #include "support/gui/app_under_test.h"
 #include "support/gui/batch_pictures.h"
 #include "support/gui/program_run.h"
@@ -25,13 +25,10 @@ namespace vistrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AccountMarks;
 using testing::AppUnderTest;
-using testing::DecodePicture;
 using testing::HttpServer;
 using testing::OurLines;
 using testing::ProgramRun;
-using testing::Rgb;
 using testing::RunVistrel;
 using testing::TempDir;
 
@@ -73,31 +70,19 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        const ProgramRun run =
-            RunVistrel(all,
-                       {{"HOME", home.empty() ? Home() : home},
-                        {"TMPDIR", temporary_.Path().string()},
-                        {"XDG_DATA_HOME", std::nullopt},
-                        {"XDG_CACHE_HOME", std::nullopt}});
+        const ProgramRun run = RunVistrel(all, {{"HOME", home.empty() ? Home() : home},
+                                                {"TMPDIR", temporary_.Path().string()},
+                                                {"XDG_DATA_HOME", std::nullopt},
+                                                {"XDG_CACHE_HOME", std::nullopt}});
         running = false;
         watch.join();
         EXPECT_TRUE(run.exited) << run.err;
-        const bool window_data = std::find(arguments.begin(), arguments.end(),
-                                           "--window-session") != arguments.end() &&
-                                 home.empty();
+        const bool window_data =
+            std::find(arguments.begin(), arguments.end(), "--window-session") != arguments.end() &&
+            home.empty();
         EXPECT_EQ(copy_seen.load(), window_data) << "the temporary copy while the batch ran";
         EXPECT_TRUE(fs::is_empty(temporary_.Path())) << "left behind in the temporary folder";
         return run;
-    }
-
-    // The colours of the account page's marks in the picture at `path`.
-    static std::pair<std::uint32_t, std::uint32_t> Marks(const std::string& path) {
-        std::string error;
-        const auto picture = DecodePicture(path, &error);
-        EXPECT_TRUE(picture) << error;
-        if (!picture) return {};
-        const AccountMarks at;
-        return {Rgb(*picture, at.x, at.cookie_y), Rgb(*picture, at.x, at.storage_y)};
     }
 
     NoXdgFolders no_xdg_folders_;
@@ -111,13 +96,12 @@ TEST_F(WindowSessionGuiTest, TheWindowsLoginReachesOnlyBatchesThatAskForIt) {
     LogInInWindow();
     struct Case {
         std::vector<std::string> options;
-        std::uint32_t cookie;
-        std::uint32_t storage;
+        testing::AccountMarks marks;
     };
     const Case cases[] = {
-        {{"--window-session"}, testing::kLoggedIn, testing::kStored},
-        {{}, testing::kLoggedOut, testing::kNotStored},
-        {{"--window-session", "--jobs", "2"}, testing::kLoggedIn, testing::kStored},
+        {{"--window-session"}, testing::kLoggedInMarks},
+        {{}, testing::kLoggedOutMarks},
+        {{"--window-session", "--jobs", "2"}, testing::kLoggedInMarks},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -128,7 +112,7 @@ TEST_F(WindowSessionGuiTest, TheWindowsLoginReachesOnlyBatchesThatAskForIt) {
         const ProgramRun run = Capture(arguments);
         ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_TRUE(OurLines(run.err).empty()) << run.err;
-        EXPECT_EQ(Marks(picture), std::make_pair(c.cookie, c.storage));
+        EXPECT_EQ(testing::AccountMarksIn(picture), c.marks);
     }
 }
 
@@ -139,12 +123,12 @@ TEST_F(WindowSessionGuiTest, WhatTheBatchsPagesChangeStaysOutOfTheWindowsData) {
 
     // One view: the intruder's changes are in the batch's copy when the account page is drawn.
     const std::string folder = pictures_.File("out");
-    const ProgramRun run = Capture({"--window-session", "-o", folder, server_.Url("/intruder"),
-                                    server_.Url("/account")});
+    const ProgramRun run = Capture(
+        {"--window-session", "-o", folder, server_.Url("/intruder"), server_.Url("/account")});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     ASSERT_EQ(run.OutLines().size(), 2u) << run.out;
     const std::string account_picture = testing::Fields(run.OutLines()[1])[1];
-    EXPECT_EQ(Marks(account_picture), std::make_pair(testing::kLoggedOut, testing::kNotStored));
+    EXPECT_EQ(testing::AccountMarksIn(account_picture), testing::kLoggedOutMarks);
 
     EXPECT_EQ(testing::CookiesInDatabase(WindowCookieFile()), cookies);
     EXPECT_TRUE(app_.Load(server_.Url("/account"), "cookie, storage"))
@@ -153,7 +137,7 @@ TEST_F(WindowSessionGuiTest, WhatTheBatchsPagesChangeStaysOutOfTheWindowsData) {
     const std::string again = pictures_.File("again.png");
     const ProgramRun next = Capture({"--window-session", "-o", again, server_.Url("/account")});
     ASSERT_EQ(next.exit_status, 0) << next.err;
-    EXPECT_EQ(Marks(again), std::make_pair(testing::kLoggedIn, testing::kStored));
+    EXPECT_EQ(testing::AccountMarksIn(again), testing::kLoggedInMarks);
 }
 
 TEST_F(WindowSessionGuiTest, AFailingBatchLeavesNoCopyAndNoWindowDataIsAnEmptySession) {
@@ -163,12 +147,12 @@ TEST_F(WindowSessionGuiTest, AFailingBatchLeavesNoCopyAndNoWindowDataIsAnEmptySe
         const HttpServer gone;
         return gone.Url("/nothing.html");
     }();
-    const ProgramRun failing =
-        Capture({"--window-session", "-o", pictures_.File("out"), refused, server_.Url("/account")});
+    const ProgramRun failing = Capture(
+        {"--window-session", "-o", pictures_.File("out"), refused, server_.Url("/account")});
     EXPECT_EQ(failing.exit_status, 1) << failing.err;
     ASSERT_EQ(failing.OutLines().size(), 1u) << failing.out << failing.err;
-    EXPECT_EQ(Marks(testing::Fields(failing.OutLines()[0])[1]),
-              std::make_pair(testing::kLoggedIn, testing::kStored));
+    EXPECT_EQ(testing::AccountMarksIn(testing::Fields(failing.OutLines()[0])[1]),
+              testing::kLoggedInMarks);
 
     // A home whose window has kept nothing: the pages are drawn as without the option, with a
     // note.
@@ -179,10 +163,12 @@ TEST_F(WindowSessionGuiTest, AFailingBatchLeavesNoCopyAndNoWindowDataIsAnEmptySe
     ASSERT_EQ(fresh.exit_status, 0) << fresh.err;
     const auto lines = OurLines(fresh.err);
     ASSERT_EQ(lines.size(), 1u) << fresh.err;
-    EXPECT_EQ(lines[0], "vistrel: --window-session: the window has kept no cookies or site data "
-                        "yet (" + fresh_home.Path().string() +
-                            "/.local/share/vistrel): the pages are drawn without them.");
-    EXPECT_EQ(Marks(picture), std::make_pair(testing::kLoggedOut, testing::kNotStored));
+    EXPECT_EQ(lines[0],
+              "vistrel: --window-session: the window has kept no cookies or site data "
+              "yet (" +
+                  fresh_home.Path().string() +
+                  "/.local/share/vistrel): the pages are drawn without them.");
+    EXPECT_EQ(testing::AccountMarksIn(picture), testing::kLoggedOutMarks);
     EXPECT_FALSE(fs::exists(fresh_home.Path() / ".local"));
 }
 

@@ -8,14 +8,17 @@
 #include <functional>
 #include <thread>
 
+#include "support/decoded_picture.h"
+
 namespace vistrel::testing {
 
 namespace {
 
 std::string AccountPage(bool logged_in) {
-    return std::string("<!doctype html><html><head><style>html,body{margin:0;background:#fff}"
-                       "div{width:200px;height:200px}</style></head><body>"
-                       "<div style=\"background:") +
+    return std::string(
+               "<!doctype html><html><head><style>html,body{margin:0;background:#fff}"
+               "div{width:200px;height:200px}</style></head><body>"
+               "<div style=\"background:") +
            (logged_in ? "#00ff00" : "#ff0000") +
            "\"></div><div id=\"s\"></div><script>"
            "const stored = localStorage.getItem('who') === 'alice';"
@@ -85,6 +88,17 @@ void ServeAccountSite(HttpServer& server, std::chrono::milliseconds account_dela
     intruder.headers = {{"Set-Cookie", "account=mallory; Max-Age=86400; Path=/; HttpOnly"},
                         {"Set-Cookie", "extra=1; Max-Age=86400; Path=/"}};
     server.Serve("/intruder", intruder);
+}
+
+AccountMarks AccountMarksIn(const std::string& path) {
+    const auto picture = DecodePicture(path);
+    if (!picture || picture->width < 200 || picture->height < 400) return {};
+    const auto rgb = [&picture](int y) {
+        const std::uint8_t* pixel = picture->Pixel(100, y);
+        return (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
+    };
+    // The middles of the page's two squares.
+    return {rgb(100), rgb(300)};
 }
 
 std::vector<std::string> CookiesInDatabase(const std::string& file) {
