@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kFolderName = "/vistrel";
 constexpr const char* kCookieFileName = "/cookies.sqlite";
+// What the temporary folders of the batches' copies are named after.
+constexpr const char* kCopyKind = "vistrel-session";
 
 // An XDG base folder: the variable's value when it is an absolute path, else `fallback` under
 // the home folder.
@@ -68,7 +70,10 @@ BatchSession BatchSession::WindowCopy() {
         return own;
     }
     try {
-        auto copy = std::make_unique<TemporaryFolder>("the copy of the window's browsing data");
+        // The copies of batches that were killed hold the window's cookies too.
+        RemoveFoldersOfEndedProcesses(kCopyKind);
+        auto copy = std::make_unique<TemporaryFolder>("the copy of the window's browsing data",
+                                                      NameOfThisProcess(kCopyKind));
         const std::string data = copy->Path() + "/data";
         CopyFolderWhileInUse(window, data);
         const std::string cache = copy->Path() + "/cache";

@@ -8,8 +8,9 @@ namespace vistrel {
 // alone, removed with everything in it when the object goes.
 class TemporaryFolder {
 public:
-    // Raises AppError (file access) "No folder for `for_what`: ..." when none can be made.
-    explicit TemporaryFolder(const std::string& for_what);
+    // Named `name` and six random characters after a "-"; raises AppError (file access) "No
+    // folder for `for_what`: ..." when none can be made.
+    explicit TemporaryFolder(const std::string& for_what, const std::string& name = "vistrel");
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -19,5 +20,14 @@ public:
 private:
     std::string path_;
 };
+
+// The name for a TemporaryFolder that RemoveFoldersOfEndedProcesses(`kind`) removes should this
+// process end without removing it (killed, or ended at once by a second signal): `kind`, "-" and
+// this process's id.
+std::string NameOfThisProcess(const std::string& kind);
+
+// Removes the user's folders named by NameOfThisProcess(`kind`) in the system's temporary folder
+// whose processes have ended.
+void RemoveFoldersOfEndedProcesses(const std::string& kind) noexcept;
 
 }  // namespace vistrel

@@ -3,12 +3,15 @@
 // after the batch. The window runs in the test's process, the batches are the real program's.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,16 +60,32 @@ protected:
         ASSERT_TRUE(testing::WaitForStoredItem(WindowDataFolder()));
     }
 
-    // Runs a batch in its own process with HOME the window's, its temporary folders in
-    // `temporary_`; checks that one of them was there while it ran and none is left.
-    ProgramRun Capture(const std::vector<std::string>& arguments, const std::string& home = {}) {
+    // The names in `temporary_`.
+    std::set<std::string> TemporaryEntries() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator entries(temporary_.Path(), error), end;
+             !error && entries != end; entries.increment(error)) {
+            names.insert(entries->path().filename().string());
+        }
+        return names;
+    }
+
+    // Runs a batch in its own process with HOME the window's (or `home`), its temporary folders
+    // in `temporary_`; checks that one of them was there while it ran when it copies the
+    // window's data, and that only `kept` of what was there is left.
+    ProgramRun Capture(const std::vector<std::string>& arguments, const std::string& home = {},
+                       const std::set<std::string>& kept = {}) {
         std::vector<std::string> all = {"--capture", "--local"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::atomic<bool> running = true;
         std::atomic<bool> copy_seen = false;
+        const std::set<std::string> before = TemporaryEntries();
         std::thread watch([&] {
             while (running) {
-                if (!fs::is_empty(temporary_.Path())) copy_seen = true;
+                for (const std::string& name : TemporaryEntries()) {
+                    if (before.count(name) == 0) copy_seen = true;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -81,7 +100,7 @@ protected:
             std::find(arguments.begin(), arguments.end(), "--window-session") != arguments.end() &&
             home.empty();
         EXPECT_EQ(copy_seen.load(), window_data) << "the temporary copy while the batch ran";
-        EXPECT_TRUE(fs::is_empty(temporary_.Path())) << "left behind in the temporary folder";
+        EXPECT_EQ(TemporaryEntries(), kept) << "what the temporary folder holds after the batch";
         return run;
     }
 
@@ -140,15 +159,30 @@ TEST_F(WindowSessionGuiTest, WhatTheBatchsPagesChangeStaysOutOfTheWindowsData) {
     EXPECT_EQ(testing::AccountMarksIn(again), testing::kLoggedInMarks);
 }
 
-TEST_F(WindowSessionGuiTest, AFailingBatchLeavesNoCopyAndNoWindowDataIsAnEmptySession) {
+// A batch that fails leaves no copy; one that was killed leaves its copy to the next batch, which
+// removes it, and leaves the copies of batches still running alone.
+TEST_F(WindowSessionGuiTest, NoCopyOutlivesItsBatchAndNoWindowDataIsAnEmptySession) {
     LogInInWindow();
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string killed = "vistrel-session-" + std::to_string(ended) + "-Ab12Cd";
+    const std::string running = "vistrel-session-" + std::to_string(::getpid()) + "-Ef34Gh";
+    const std::string other = "vistrel-session-pictures";
+    for (const std::string& name : {killed, running, other}) {
+        fs::create_directories(temporary_.Path() / name / "data");
+        testing::WriteFileBytes(temporary_.Path() / name / "data" / "cookies.sqlite", "x");
+    }
+
     // A port nothing listens on: the one of a server that has just stopped.
     const std::string refused = [] {
         const HttpServer gone;
         return gone.Url("/nothing.html");
     }();
-    const ProgramRun failing = Capture(
-        {"--window-session", "-o", pictures_.File("out"), refused, server_.Url("/account")});
+    const ProgramRun failing =
+        Capture({"--window-session", "-o", pictures_.File("out"), refused, server_.Url("/account")},
+                {}, {running, other});
     EXPECT_EQ(failing.exit_status, 1) << failing.err;
     ASSERT_EQ(failing.OutLines().size(), 1u) << failing.out << failing.err;
     EXPECT_EQ(testing::AccountMarksIn(testing::Fields(failing.OutLines()[0])[1]),
@@ -159,7 +193,7 @@ TEST_F(WindowSessionGuiTest, AFailingBatchLeavesNoCopyAndNoWindowDataIsAnEmptySe
     const TempDir fresh_home;
     const std::string picture = pictures_.File("fresh.png");
     const ProgramRun fresh = Capture({"--window-session", "-o", picture, server_.Url("/account")},
-                                     fresh_home.Path().string());
+                                     fresh_home.Path().string(), {running, other});
     ASSERT_EQ(fresh.exit_status, 0) << fresh.err;
     const auto lines = OurLines(fresh.err);
     ASSERT_EQ(lines.size(), 1u) << fresh.err;
