@@ -43,7 +43,7 @@ void RemoveFoldersOfEndedProcesses(const std::string& kind) noexcept {
          entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (name.rfind(start, 0) != 0) continue;
-        // The process's id, then "-" and the random part.
+        // The process's id, then "-" and six random characters.
         pid_t pid = 0;
         const char* first = name.data() + start.size();
         const char* last = name.data() + name.size();
