@@ -12,6 +12,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libisal-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream dpkg-dev file man-db lintian librsvg2-common

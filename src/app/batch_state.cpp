@@ -50,7 +50,22 @@ Batch::Batch(const CaptureOptions& batch_options, std::FILE* out_stream, std::FI
       err(err_stream),
       in_flight(views),
       watchdog(batch_watchdog),
-      session(ready_session ? std::move(ready_session) : NewEphemeralSession()) {}
+      session(batch_options.window_session ? BatchSession::WindowCopy()
+                                           : BatchSession(std::move(ready_session))) {}
+
+bool SessionReady(const Batch& batch) {
+    if (const auto& failure = batch.session.Failure()) {
+        std::fprintf(batch.err, "vistrel: --window-session: %s\n", FailureReason(*failure).c_str());
+        return false;
+    }
+    if (batch.session.WindowDataMissing() && !batch.options.quiet) {
+        std::fprintf(batch.err,
+                     "vistrel: --window-session: the window has kept no cookies or site data "
+                     "yet (%s): the pages are drawn without them.\n",
+                     PrintableText(WindowDataFolder()).c_str());
+    }
+    return true;
+}
 
 std::string ForThisProcess(const Batch& batch, const std::string& path) {
     const std::string& folder = batch.options.working_folder;

@@ -22,6 +22,7 @@
 #include "capture/capture_options.h"
 #include "capture/picture_size.h"
 #include "capture/snapshot.h"
+#include "engine/webkit_window_session.h"
 #include "system/async_wait.h"
 
 namespace vistrel::batch {
@@ -110,14 +111,18 @@ struct Batch {
     // notified when one is done.
     std::set<std::string> titles_being_written;
     Event titles_changed;
-    // The batch's own browsing data, kept in memory only: nothing of earlier runs is cached,
-    // and nothing is left on disk for the next.
-    GObjectPtr<WebKitNetworkSession> session;
+    // The batch's browsing data: its own, in memory only, or with --window-session a copy of
+    // the window's.
+    BatchSession session;
     bool loaded_any = false;
     // What this process puts before the caller's relative paths (its working folder and "/"),
     // and takes off again where a path is shown; empty when the paths are this process's.
     std::string caller_prefix;
 };
+
+// Whether the batch may begin with its browsing data: not when the copy of the window's could not
+// be made (the reason on standard error). A note says when the window has kept none yet.
+bool SessionReady(const Batch& batch);
 
 // `path` as this process opens it: a relative path given by another process from its folder.
 std::string ForThisProcess(const Batch& batch, const std::string& path);

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +33,7 @@
 #include "system/async_wait.h"
 #include "system/atomic_file.h"
 #include "system/desktop_services.h"
+#include "system/temporary_folder.h"
 #include "system/termination_signals.h"
 #include "toolkit/gtk_layout.h"
 
@@ -42,33 +42,6 @@ namespace vistrel {
 using namespace batch;
 
 namespace {
-
-// A folder of the batch's own for the picture that goes to standard output, gone at the end.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        GError* error = nullptr;
-        char* made = g_dir_make_tmp("vistrel-XXXXXX", &error);
-        if (made == nullptr) {
-            const std::string message = error->message;
-            g_error_free(error);
-            throw AppError(error_number::kFileAccess, "No folder for the picture: " + message);
-        }
-        path_ = made;
-        g_free(made);
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // What a view's job threw past its own failure lines.
 void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
@@ -227,16 +200,18 @@ public:
                     OneLineAddresses(options), err, own_process),
           batch_(options, out, err, static_cast<std::size_t>(options.jobs), watchdog_,
                  std::move(ready.session)),
-          ready_views_(std::move(ready.views)) {
+          // Views made ahead are of another session than a copy of the window's.
+          ready_views_(options.window_session ? decltype(ready.views){} : std::move(ready.views)) {
         batch_.err_is_terminal = err_is_terminal;
     }
 
     // The folder the pictures go to; false (the reason on standard error) when there is none.
     bool Prepare() {
         const CaptureOptions& options = batch_.options;
+        if (!SessionReady(batch_)) return false;
         if (options.to_standard_output) {
             try {
-                private_folder_.emplace();
+                private_folder_.emplace("the picture");
             } catch (const AppError& failure) {
                 std::fprintf(batch_.err, "vistrel: %s\n", failure.Description().c_str());
                 return false;
@@ -305,7 +280,8 @@ private:
     BatchWatchdog watchdog_;
     Batch batch_;
     std::vector<std::unique_ptr<WebKitBrowser>> ready_views_;
-    std::optional<PrivateFolder> private_folder_;
+    // The folder of the picture that goes to standard output.
+    std::optional<TemporaryFolder> private_folder_;
 };
 
 // The scheme GTK's settings prefer, which the engine gives pages: for this process alone.

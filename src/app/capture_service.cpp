@@ -238,8 +238,12 @@ private:
             return;
         }
         const CaptureOptions& options = caller.command->capture;
-        ReadyViews ready = warm_views_.Take(
-            std::min(static_cast<std::size_t>(options.jobs), options.addresses.size()));
+        // A batch drawing with the window's data has a session of its own over a copy of it.
+        ReadyViews ready;
+        if (!options.window_session) {
+            ready = warm_views_.Take(
+                std::min(static_cast<std::size_t>(options.jobs), options.addresses.size()));
+        }
         caller.job =
             Job(CaptureForCaller(options, caller.out.get(), caller.err.get(), caller.terminal,
                                  caller.interrupt, std::move(ready), caller.status),

@@ -51,6 +51,7 @@ constexpr const char* kDescription =
     "  vistrel --capture --script expand-all.js --script hide-chat.js example.org\n"
     "  vistrel --capture --cookies cookies.txt --header 'Authorization: Bearer abc' site.org\n"
     "  vistrel --capture --cookie consent=yes --user-agent 'Mozilla/5.0 Vistrel' site.org\n"
+    "  vistrel --capture --window-session -o account.png https://example.org/account\n"
     "  vistrel --capture --wait-for '#viewer .page' --wait-for-timeout 60 --delay 500 doc.html\n"
     "  vistrel --capture --selector '#chart' --padding 16 -o chart.png report.html\n"
     "  vistrel --capture -j 4 --input addresses.txt\n"
@@ -171,8 +172,8 @@ void CheckServiceOptions(const OptionTexts& texts, bool service, bool local) {
         throw AppError(error_number::kInvalidValue, "--local goes with --capture.");
     }
     const bool others = texts.capture || texts.version || texts.keep_scroll_bar ||
-                        texts.overwrite || texts.quiet || !texts.values.empty() ||
-                        !texts.lists.empty() || !texts.addresses.empty();
+                        texts.overwrite || texts.quiet || texts.window_session ||
+                        !texts.values.empty() || !texts.lists.empty() || !texts.addresses.empty();
     if (service && others) {
         throw AppError(error_number::kInvalidValue, "--service takes no other option or ADDRESS.");
     }
@@ -186,6 +187,7 @@ int OnOptions(Reading& reading, const Glib::RefPtr<Glib::VariantDict>& dictionar
     texts.keep_scroll_bar = dictionary->contains("keep-scroll-bar");
     texts.overwrite = dictionary->contains("overwrite");
     texts.quiet = dictionary->contains("quiet");
+    texts.window_session = dictionary->contains("window-session");
     texts.standard_output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
     for (const CaptureOption& option : kCaptureOptionTable) {
         const std::string name(option.name);

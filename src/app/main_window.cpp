@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "engine/webkit_window_session.h"
 #include "system/async_wait.h"
 #include "toolkit/gtk_accessibility.h"
 #include "toolkit/gtk_address_keys.h"
@@ -40,7 +41,9 @@ std::string ErrorReportText(const AppError& error) {
 }
 
 MainWindow::MainWindow(MessageSink message_sink)
-    : message_sink_(std::move(message_sink)), form_(browser_, *this) {
+    : message_sink_(std::move(message_sink)),
+      browser_(WindowNetworkSession()),
+      form_(browser_, *this) {
     set_title("Vistrel !!");
     set_icon_name(kAppId);
     set_default_size(kDesignWidth, kDesignHeight);

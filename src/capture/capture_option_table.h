@@ -146,6 +146,10 @@ inline constexpr CaptureOption kCaptureOptionTable[] = {
      "Replace the file --output names when it exists (only by a whole picture)", ""},
     {"quiet", '\0', "", OptionKind::kFlag, "", 0, 0, 0,
      "No notes about content a picture lacks, and no progress line", ""},
+    {"window-session", '\0', "", OptionKind::kFlag, "", 0, 0, 0,
+     "Draw with the window's cookies and site data, read only: pages logged into in the window "
+     "come out logged in",
+     ""},
 };
 
 // The option of the table named `name`; a name the table lacks does not compile where the

@@ -139,8 +139,8 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
         }
         command.window_addresses = options.addresses;
         if (!options.values.empty() || !options.lists.empty() || options.keep_scroll_bar ||
-            options.overwrite || options.quiet) {
-            std::string name = "quiet";
+            options.overwrite || options.quiet || options.window_session) {
+            std::string name = options.quiet ? "quiet" : "window-session";
             if (!options.values.empty()) {
                 name = options.values.begin()->first;
             } else if (!options.lists.empty()) {
@@ -172,6 +172,7 @@ CommandLine ReadCommandLine(const OptionTexts& options, const std::string& home)
     };
 
     capture.quiet = options.quiet;
+    capture.window_session = options.window_session;
     const auto type = value("type");
     if (type) {
         const std::optional<PictureFormat> format = FormatOfTypeName(*type);

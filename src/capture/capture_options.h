@@ -22,6 +22,7 @@ struct OptionTexts {
     bool keep_scroll_bar = false;
     bool overwrite = false;
     bool quiet = false;
+    bool window_session = false;
     std::map<std::string, std::string> values;
     // The options that may be given more than once, each value in the order given.
     std::map<std::string, std::vector<std::string>> lists;
@@ -99,6 +100,8 @@ struct CaptureOptions {
     std::optional<std::string> user_agent;
     // What pages read as prefers-color-scheme: "light" or "dark"; none: the desktop's.
     std::optional<std::string> color_scheme;
+    // The pages see a copy of the window's cookies and site data; else the batch's own, empty.
+    bool window_session = false;
     // The folder relative paths are read from: the caller's, when a running Vistrel captures
     // for another process; empty for this process's own.
     std::string working_folder;

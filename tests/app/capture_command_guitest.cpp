@@ -104,6 +104,7 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
                                "--wait-deferred=SECONDS",
                                "--overwrite",
                                "--quiet",
+                               "--window-session",
                                "--local",
                                "--service",
                                "60 s without work",
@@ -138,6 +139,7 @@ TEST_F(CaptureCommandGuiTest, HelpVersionAndUsageErrorsEndWithoutDisplayOrWindow
                                "--keep-scroll-bar",
                                "--overwrite",
                                "--quiet",
+                               "--window-session",
                                "--local",
                                "--service"}) {
         EXPECT_NE(examples.find(option), std::string::npos) << option;

@@ -23,6 +23,7 @@
 #include "support/gui/program_run.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/window_session_pages.h"
 
 namespace vistrel {
 namespace {
@@ -230,6 +231,42 @@ TEST_F(CaptureServiceGuiTest, AWindowAskedForWhileTheServiceRunsOpensInIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(std::filesystem::exists(app_files));
+    EXPECT_FALSE(ServiceEnded());
+}
+
+// A window in the service logs in; a capture handed over with --window-session draws the
+// logged-in page from a copy of the window's data, which is gone once the batch has ended.
+TEST_F(CaptureServiceGuiTest, AHandedOverCaptureWithTheWindowSessionDrawsTheWindowsLogin) {
+    const TempDir temporary;
+    const TempDir out;
+    g_unsetenv("XDG_DATA_HOME");
+    g_unsetenv("XDG_CACHE_HOME");
+    // The service's, which it inherits.
+    g_setenv("TMPDIR", temporary.Path().c_str(), TRUE);
+    testing::ServeAccountSite(server_);
+    StartService(600);
+    const ProgramRun window = RunVistrel({server_.Url("/login")}, Env(), std::chrono::seconds(60));
+    ASSERT_TRUE(window.exited);
+    ASSERT_EQ(window.exit_status, 0) << window.err;
+    const fs::path data = home_.Path() / ".local" / "share" / "vistrel";
+    ASSERT_TRUE(testing::WaitForLoginCookie((data / "cookies.sqlite").string()));
+    ASSERT_TRUE(testing::WaitForStoredItem(data.string()));
+
+    for (const bool window_session : {true, false}) {
+        SCOPED_TRACE(window_session);
+        const std::string picture = out.File(window_session ? "in.png" : "out.png");
+        std::vector<std::string> arguments = {"--capture", "-o", picture};
+        if (window_session) arguments.emplace_back("--window-session");
+        arguments.push_back(server_.Url("/account"));
+        const ProgramRun run = RunVistrel(arguments, Env(), std::chrono::seconds(120));
+        ASSERT_TRUE(run.exited);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(testing::AccountMarksIn(picture),
+                  window_session ? testing::kLoggedInMarks : testing::kLoggedOutMarks);
+        for (const auto& left : fs::recursive_directory_iterator(temporary.Path())) {
+            ADD_FAILURE() << "left behind in the temporary folder: " << left.path();
+        }
+    }
     EXPECT_FALSE(ServiceEnded());
 }
 

@@ -296,6 +296,8 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
     style_alone.lists = {{"style", {"a.css"}}};
     OptionTexts quiet_alone;
     quiet_alone.quiet = true;
+    OptionTexts window_session_alone;
+    window_session_alone.window_session = true;
     // A good value first: the bad one is found wherever it stands.
     const auto with_list = [](const std::string& name, std::string value) {
         OptionTexts texts = Capture({});
@@ -389,6 +391,7 @@ TEST(CaptureOptionsTest, UsageErrorsAreRefusedWithWhatToChange) {
         {overwrite_out, "--overwrite is for --output FILE"},
         {overwrite_alone, "--overwrite goes with --capture"},
         {quiet_alone, "--quiet goes with --capture"},
+        {window_session_alone, "--window-session goes with --capture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);
