@@ -62,12 +62,11 @@ void LogStages(const std::string& address, MainLoopClock::duration load,
 }  // namespace
 
 BatchView::BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout,
-                     std::unique_ptr<WebKitBrowser> ready)
+                     const StartedWebProcess* beside)
     : batch_(batch),
       index_(index),
       storage_(batch, index),
-      own_browser_(ready ? std::move(ready) : std::make_unique<WebKitBrowser>(batch.session.get())),
-      browser_(*own_browser_) {
+      browser_(beside != nullptr ? WebKitBrowser(*beside) : WebKitBrowser(batch.session.get())) {
     PlaceAtLoadingSize();
     // No one is there to answer a page's question; none is shown.
     browser_.AnswerPageQuestions(true);

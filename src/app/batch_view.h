@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "app/batch_state.h"
@@ -23,9 +22,9 @@ struct Dropped {};
 
 class BatchView {
 public:
-    // `ready`: a view made ahead in the batch's session, or none for a new one.
+    // `beside`: a web process started ahead in the batch's session, or none.
     BatchView(Batch& batch, std::size_t index, AbsoluteLayout& layout,
-              std::unique_ptr<WebKitBrowser> ready = nullptr);
+              const StartedWebProcess* beside = nullptr);
     BatchView(const BatchView&) = delete;
     BatchView& operator=(const BatchView&) = delete;
 
@@ -77,8 +76,7 @@ private:
     // A page is under way that waits before its snapshot: a signal drops it.
     bool droppable_ = false;
     BatchStorage storage_;
-    std::unique_ptr<WebKitBrowser> own_browser_;
-    WebKitBrowser& browser_;
+    WebKitBrowser browser_;
     // Last: its frames use all of the above and go first.
     Job job_;
 };

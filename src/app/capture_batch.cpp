@@ -59,9 +59,9 @@ void ReportUnexpected(Batch& batch, const std::exception_ptr& failure) {
 // address in a job of its own; completes once every job has ended or been dropped at a signal.
 // `refused`: the --cookies cookies were not taken, and nothing was begun. `interrupt`: none when
 // this process's termination signals cut the batch short, else what the batch's caller calls.
-// `ready`: views made ahead in the batch's session, used first.
+// `started`: web processes started ahead in the batch's session, which the first views draw in.
 Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt,
-                      std::vector<std::unique_ptr<WebKitBrowser>> ready) {
+                      const std::vector<std::unique_ptr<StartedWebProcess>>& started) {
     const CaptureOptions& options = batch.options;
     bool taken = true;
     if (!options.file_cookies.empty()) {
@@ -85,9 +85,8 @@ Task<void> CaptureAll(Batch& batch, bool& refused, BatchInterrupt* interrupt,
         std::min<std::size_t>(static_cast<std::size_t>(options.jobs), options.addresses.size());
     views.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        std::unique_ptr<WebKitBrowser> made_ahead;
-        if (i < ready.size()) made_ahead = std::move(ready[i]);
-        views.push_back(std::make_unique<BatchView>(batch, i, layout, std::move(made_ahead)));
+        const StartedWebProcess* beside = i < started.size() ? started[i].get() : nullptr;
+        views.push_back(std::make_unique<BatchView>(batch, i, layout, beside));
     }
     host.set_child(layout);
     // Mapped, so that the engine draws its views and gives their pages rendering updates.
@@ -192,16 +191,17 @@ std::vector<std::string> OneLineAddresses(const CaptureOptions& options) {
 class BatchRun {
 public:
     // `own_process`: the process is the batch's alone, which the watchdog may end.
-    // `err_is_terminal`: what `err` writes ends up on a terminal. `ready`: a session and views
-    // made ahead, or none.
+    // `err_is_terminal`: what `err` writes ends up on a terminal. `ready`: a session and web
+    // processes started ahead, or none.
     BatchRun(const CaptureOptions& options, std::FILE* out, std::FILE* err, bool own_process,
              bool err_is_terminal, ReadyViews ready = {})
         : watchdog_({.start = WebKitBrowser::kEngineStartLimit, .page = BatchPageBound(options)},
                     OneLineAddresses(options), err, own_process),
           batch_(options, out, err, static_cast<std::size_t>(options.jobs), watchdog_,
                  std::move(ready.session)),
-          // Views made ahead are of another session than a copy of the window's.
-          ready_views_(options.window_session ? decltype(ready.views){} : std::move(ready.views)) {
+          // Processes started ahead are of another session than a copy of the window's.
+          started_(options.window_session ? decltype(ready.processes){}
+                                          : std::move(ready.processes)) {
         batch_.err_is_terminal = err_is_terminal;
     }
 
@@ -237,7 +237,7 @@ public:
     // The views' work and the last lines; `status` the exit status once it completes.
     Task<void> Capture(BatchInterrupt* interrupt, int& status) {
         bool refused = false;
-        co_await CaptureAll(batch_, refused, interrupt, std::move(ready_views_));
+        co_await CaptureAll(batch_, refused, interrupt, started_);
         status = refused ? kExitSomeFailed : Finish();
     }
 
@@ -279,7 +279,8 @@ private:
 
     BatchWatchdog watchdog_;
     Batch batch_;
-    std::vector<std::unique_ptr<WebKitBrowser>> ready_views_;
+    // Outlives the views drawing beside them.
+    std::vector<std::unique_ptr<StartedWebProcess>> started_;
     // The folder of the picture that goes to standard output.
     std::optional<TemporaryFolder> private_folder_;
 };

@@ -48,7 +48,7 @@ void PrepareCaptureProcess();
 // completes. The batch never ends the process: a batch that stops ends its own pages with
 // their failure lines. No --scale, --color-scheme or --output - here: those change the process.
 // `err_is_terminal`: the caller's standard error is a terminal, which shows the progress line.
-// `ready`: a session and views made ahead for it, or none.
+// `ready`: a session and web processes started ahead for it, or none.
 Task<void> CaptureForCaller(const CaptureOptions& options, std::FILE* out, std::FILE* err,
                             bool err_is_terminal, BatchInterrupt& interrupt, ReadyViews ready,
                             int& status);

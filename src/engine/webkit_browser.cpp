@@ -31,14 +31,31 @@ std::function<void(engine_start_seams::Step)>& EngineStartHook() {
 
 }  // namespace
 
-WebKitBrowser::WebKitBrowser() : WebKitBrowser(nullptr) {}
+WebKitBrowser::WebKitBrowser() : WebKitBrowser(static_cast<WebKitNetworkSession*>(nullptr)) {}
+
+StartedWebProcess::StartedWebProcess(WebKitNetworkSession* session)
+    : view_(WEBKIT_WEB_VIEW(g_object_ref_sink(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)))) {
+    // The engine starts a view's web process with its first load.
+    webkit_web_view_load_uri(view_.get(), "about:blank");
+}
+
+StartedWebProcess::~StartedWebProcess() = default;
 
 WebKitBrowser::WebKitBrowser(WebKitNetworkSession* session)
+    : WebKitBrowser(
+          AdoptedView{session != nullptr
+                          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)
+                          : static_cast<gpointer>(webkit_web_view_new())}) {}
+
+// A view related to another shares its web process and session; its own history is empty.
+WebKitBrowser::WebKitBrowser(const StartedWebProcess& beside)
+    : WebKitBrowser(AdoptedView{
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", beside.view_.get(), nullptr)}) {}
+
+WebKitBrowser::WebKitBrowser(AdoptedView made)
     : scripts_(LoadPageScripts()),
-      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(
-          session != nullptr
-              ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)
-              : webkit_web_view_new()))),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(made.floating))),
       alive_(std::make_shared<bool>(true)),
       followed_loads_(view_.get(), [this] { changed_.Notify(); }) {
     // Wrapping needs gtkmm's types registered, which Gtk::Application does but gtk_init not.

@@ -69,6 +69,22 @@ struct PageScripts;
 // process's health (WebProcessHealth), the page's dialog (PageDialog), our page for one that
 // stopped (StoppedPage), the operations that wait on the view (ViewOperations) and the loads a
 // deferred-content run follows (FollowedLoads).
+// A web process started ahead of its pages, for one view made beside it later: that view's
+// first page then loads at once, in this process, while its history, settings, scripts and style
+// sheets are its own. Holds a view of the engine's on an empty page, shown nowhere.
+class StartedWebProcess {
+public:
+    // In `session`, which the view made beside it shares.
+    explicit StartedWebProcess(WebKitNetworkSession* session);
+    StartedWebProcess(const StartedWebProcess&) = delete;
+    StartedWebProcess& operator=(const StartedWebProcess&) = delete;
+    ~StartedWebProcess();
+
+private:
+    friend class WebKitBrowser;
+    GObjectPtr<WebKitWebView> view_;
+};
+
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing
@@ -79,6 +95,8 @@ public:
     // A view whose pages keep their cookies, caches and storage in `session` (shared by views
     // given the same one); the plain constructor uses the engine's default, persistent session.
     explicit WebKitBrowser(WebKitNetworkSession* session);
+    // A view that draws in the web process `beside` started, and in its session.
+    explicit WebKitBrowser(const StartedWebProcess& beside);
     ~WebKitBrowser() override;
     WebKitBrowser(const WebKitBrowser&) = delete;
     WebKitBrowser& operator=(const WebKitBrowser&) = delete;
@@ -87,9 +105,6 @@ public:
     Gtk::Widget& Widget() { return *widget_; }
 
     void Navigate(const std::string& address) override;
-    // Starts the view's web process before it is given a page, so that its first page begins to
-    // load at once: an empty page is loaded, from which the engine goes on in the same process.
-    void StartWebProcess() { Navigate("about:blank"); }
     Task<ScrollSize> BodyScrollSize() override;
     std::string LocationName() override;
     std::string LocationURL() override;
@@ -161,6 +176,12 @@ public:
     Task<ElementWait> WaitForElement(std::string selector, std::chrono::milliseconds limit);
 
 private:
+    // A view just made, its floating reference this object's to take.
+    struct AdoptedView {
+        void* floating;
+    };
+    explicit WebKitBrowser(AdoptedView made);
+
     class Unpin;
     static constexpr std::chrono::milliseconds kScriptLimit{5000};
     // A web process that is not running has no end to tell of.

@@ -123,21 +123,23 @@ TEST_F(CaptureServiceGuiTest, HandedOverCapturesGiveTheLinesStatusAndFilesOfLoca
     EXPECT_FALSE(ServiceEnded());
 }
 
-// The service draws each batch in a session and views it made ahead: the batch after one whose
-// page set a cookie must not see it, nor get a page still on its way out.
+// The service draws each batch in a session and beside web processes it started ahead: the
+// batch after one whose page set a cookie must not see it, and a page finds the history of a
+// fresh view, as in a capture of the caller's own.
 TEST_F(CaptureServiceGuiTest, EachHandedOverBatchDrawsInASessionOfItsOwn) {
-    // Red once the page has seen its cookie, blue before; it sets the cookie as it goes.
+    // Red once the page has seen its cookie, green where its history holds more than itself,
+    // blue otherwise; it sets the cookie as it goes.
     server_.Serve("/cookie.html",
                   "<!doctype html><html><head><title>Cookie</title></head><body style='margin:0'>"
                   "<div id=mark style='width:1200px;height:900px'></div><script>"
                   "const seen = document.cookie.includes('seen=1');"
                   "document.getElementById('mark').style.background = seen ? '#ff0000' : "
-                  "'#0000ff';"
+                  "history.length == 1 ? '#0000ff' : '#00ff00';"
                   "document.cookie = 'seen=1; max-age=3600; path=/';</script></body></html>");
     StartService(60);
     const TempDir served;
     for (int batch = 0; batch < 3; ++batch) {
-        // Time for the service to make its next session and view ready, which this batch
+        // Time for the service to start its next session and web process, which this batch
         // then draws in.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const std::string name = "b" + std::to_string(batch) + ".png";
