@@ -1,12 +1,14 @@
 # What `cmake --install` puts on a system, and the Debian package CPack makes of the same files:
-# the program, its desktop entry and D-Bus service file, its icon in the hicolor theme, its
-# AppStream metainfo, its manual page, and the licence and changelog where Debian keeps them.
+# the program (`vistrel`, and in the libexec folder the whole program it starts), its desktop
+# entry and D-Bus service file, its icon in the hicolor theme, its AppStream metainfo, its manual
+# page, and the licence and changelog where Debian keeps them.
 include(GNUInstallDirs)
 
 set(VISTREL_APP_ID org.vistrel.Vistrel)
 set(VISTREL_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
 
 install(TARGETS vistrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vistrel_full RUNTIME DESTINATION ${VISTREL_FULL_PROGRAM_DIR})
 install(FILES ${VISTREL_RESOURCES}/${VISTREL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VISTREL_RESOURCES}/${VISTREL_APP_ID}.metainfo.xml

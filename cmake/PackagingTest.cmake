@@ -2,17 +2,21 @@
 # -DSOURCE_DIR=... -DVERSION=... -P PackagingTest.cmake`.
 #   install: `cmake --install` into a scratch prefix; the files land where desktops look for
 #            them, the desktop entry and metainfo pass their validators, the D-Bus service file
-#            starts the installed program, the newest release in the metainfo and the changelog
-#            is VERSION, the manual page renders without a warning, and the copyright file
-#            carries LICENSE.
+#            starts the installed program, which finds the whole program in the libexec folder
+#            and links neither GTK nor WebKit itself, the newest release in the metainfo and the
+#            changelog is VERSION, the manual page renders without a warning, and the copyright
+#            file carries LICENSE.
 #   deb:     `cpack -G DEB`; the package depends on the libraries the program links, carries
 #            the same files under /usr (the D-Bus service file starting /usr/bin/vistrel), and
 #            lintian finds neither an error nor a warning in it.
 cmake_minimum_required(VERSION 3.22)
 
 set(app_id org.vistrel.Vistrel)
+# The whole program's folder as the default GNUInstallDirs give it (libexec under the prefix).
+set(full_program libexec/vistrel/vistrel)
 set(installed_files
     bin/vistrel
+    ${full_program}
     share/applications/${app_id}.desktop
     share/dbus-1/services/${app_id}.service
     share/metainfo/${app_id}.metainfo.xml
@@ -95,6 +99,15 @@ if(MODE STREQUAL "install")
     message(FATAL_ERROR "a mimeapps.list is installed: Vistrel would claim web pages")
   endif()
   check_dbus_service(${prefix}/share/dbus-1/services/${app_id}.service ${prefix}/bin/vistrel)
+  # `vistrel` finds the whole program from its own folder: installed, it starts it (its --version
+  # comes from there), and loads neither GTK nor WebKit itself.
+  run_checked("" ${prefix}/bin/vistrel --version)
+  require_match("${last_output}" "^vistrel ${VERSION}\n$" "the installed vistrel --version")
+  find_program(LDD ldd REQUIRED)
+  run_checked("" ${LDD} ${prefix}/bin/vistrel)
+  if(last_output MATCHES "(gtk|webkit)")
+    message(FATAL_ERROR "the installed vistrel links the toolkit or the engine:\n${last_output}")
+  endif()
 
   set(metainfo ${prefix}/share/metainfo/${app_id}.metainfo.xml)
   run_checked("" ${APPSTREAMCLI} validate --no-net ${metainfo})
@@ -204,9 +217,11 @@ elseif(MODE STREQUAL "deb")
       message(FATAL_ERROR "the package lacks /usr/${f}:\n${contents}")
     endif()
   endforeach()
-  if(NOT contents MATCHES "-rwxr-xr-x root/root [^\n]* \\./usr/bin/vistrel\n")
-    message(FATAL_ERROR "/usr/bin/vistrel is not an executable owned by root:\n${contents}")
-  endif()
+  foreach(program bin/vistrel ${full_program})
+    if(NOT contents MATCHES "-rwxr-xr-x root/root [^\n]* \\./usr/${program}\n")
+      message(FATAL_ERROR "/usr/${program} is not an executable owned by root:\n${contents}")
+    endif()
+  endforeach()
   set(unpacked ${WORK_DIR}/unpacked)
   run_checked("" ${DPKG_DEB} -x ${debs} ${unpacked})
   check_dbus_service(${unpacked}/usr/share/dbus-1/services/${app_id}.service /usr/bin/vistrel)

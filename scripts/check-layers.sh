@@ -4,7 +4,7 @@
 # graph between them can hold no loop.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-levels=(base system encoders controls browsing imagewriter capture mainwindow toolkit engine app)
+levels=(base system encoders controls browsing imagewriter capture mainwindow toolkit engine app client)
 
 level_of() {
     local i

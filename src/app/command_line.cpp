@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/bus_names.h"
 #include "browsing/cookies.h"
 #include "capture/capture_option_table.h"
 #include "mainwindow/form1.h"
-#include "toolkit/resources.h"
 
 namespace vistrel {
 

@@ -1,4 +1,5 @@
-// Vistrel: captures a whole web page into one picture file.
+// Vistrel: captures a whole web page into one picture file. This is the whole program, which
+// the small `vistrel` (client/) becomes for everything it does not hand to a running Vistrel.
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,15 +10,12 @@
 
 namespace {
 
-// `--capture` and `--service`: a capture goes to a Vistrel that runs already where there is
-// one, and is this process's own where there is none or the command line needs this process.
-int RunCapture(const vistrel::CommandLine& command, int argc, char** argv) {
+// `--capture` and `--service`. A capture that a running Vistrel could take was offered to it
+// already, by the `vistrel` that started this process.
+int RunCapture(const vistrel::CommandLine& command, char** argv) {
     vistrel::PrepareCaptureProcess();
     if (command.mode == vistrel::CommandLine::Mode::kService) {
         return vistrel::RunCaptureService(argv[0]);
-    }
-    if (!vistrel::CapturesHere(command)) {
-        if (const auto status = vistrel::CaptureInRunningVistrel(argc, argv)) return *status;
     }
     return vistrel::RunCaptureBatch(command.capture, stdout, stderr);
 }
@@ -37,7 +35,7 @@ int main(int argc, char** argv) {
 
     if (command->mode == vistrel::CommandLine::Mode::kCapture ||
         command->mode == vistrel::CommandLine::Mode::kService) {
-        return RunCapture(*command, argc, argv);
+        return RunCapture(*command, argv);
     }
     // The windows: in the Vistrel already running in the desktop session, when there is one.
     return vistrel::RunWindows(argv[0], command->window_addresses, command->bus_activated);

@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace vistrel {
+#include "base/bus_names.h"
 
-// The program's application id: also the name of its icon, desktop entry and metainfo.
-inline constexpr char kAppId[] = "org.vistrel.Vistrel";
+namespace vistrel {
 
 // Where the program's own files live inside it (compiled in from resources/).
 inline constexpr char kResourcePrefix[] = "/org/vistrel/Vistrel/";

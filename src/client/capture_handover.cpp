@@ -1,7 +1,7 @@
 // The calling side of a capture handed to a running Vistrel.
 
-#include <gio/gio.h>
-#include <sys/stat.h>
+#include "client/capture_handover.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -11,11 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "app/capture_service.h"
 #include "app/command_line.h"
-#include "base/glib_holders.h"
+#include "base/bus_names.h"
+#include "system/session_bus.h"
 #include "system/termination_signals.h"
-#include "toolkit/resources.h"
 
 namespace vistrel {
 
@@ -93,38 +92,17 @@ bool NobodyTook(const GError* error) {
 
 }  // namespace
 
-std::optional<std::string> SessionBusAddress() {
-    const char* given = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (given != nullptr) {
-        if (*given == '\0') return std::nullopt;
-        return std::string(given);
-    }
-    const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
-    struct stat entry = {};
-    if (::stat(socket.c_str(), &entry) != 0 || !S_ISSOCK(entry.st_mode)) return std::nullopt;
-    const GCharPtr escaped(g_dbus_address_escape_value(socket.c_str()));
-    return "unix:path=" + std::string(escaped.get());
-}
-
-bool CapturesHere(const CommandLine& command) {
-    const CaptureOptions& capture = command.capture;
-    return command.local || command.read_standard_input || capture.scale.has_value() ||
-           capture.color_scheme.has_value() || capture.to_standard_output;
-}
-
-std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
+GObjectPtr<GDBusConnection> CaptureServiceConnection() {
     const auto address = SessionBusAddress();
-    if (!address) return std::nullopt;
-    // A closed pipe on standard output is a failure to report, as in a batch of this process.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (!address) return nullptr;
     const auto flags =
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GError* error = nullptr;
-    const GObjectPtr<GDBusConnection> bus(
+    GObjectPtr<GDBusConnection> bus(
         g_dbus_connection_new_for_address_sync(address->c_str(), flags, nullptr, nullptr, &error));
     const GErrorPtr connect_failure(error);
-    if (!bus) return std::nullopt;
+    if (!bus) return nullptr;
 
     // Only a capture service of this very version takes the batch: the window's Vistrel, or
     // one of another version, leaves it to this process.
@@ -132,13 +110,18 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
         bus.get(), kAppId, kBatchesPath, kBatchesInterface, "Version", nullptr,
         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
     const GErrorPtr version_failure(error);
-    if (version == nullptr) return std::nullopt;
+    if (version == nullptr) return nullptr;
     const char* running = nullptr;
     g_variant_get(version, "(&s)", &running);
     const bool same = std::strcmp(running, VISTREL_VERSION) == 0;
     g_variant_unref(version);
-    if (!same) return std::nullopt;
+    if (!same) return nullptr;
+    return bus;
+}
 
+std::optional<int> HandCaptureOver(GDBusConnection* bus, int argc, char** argv) {
+    // A closed pipe on standard output is a failure to report, as in a batch of this process.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
     Handover handover;
     handover.loop = loop.get();
@@ -146,7 +129,7 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
         g_dbus_node_info_new_for_xml(kCallerInterfaceXml, nullptr));
     static const GDBusInterfaceVTable vtable = {OnCallerMethod, nullptr, nullptr, {}};
     const guint registration = g_dbus_connection_register_object(
-        bus.get(), kCallerPath, info->interfaces[0], &vtable, &handover, nullptr, nullptr);
+        bus, kCallerPath, info->interfaces[0], &vtable, &handover, nullptr, nullptr);
     if (registration == 0) return std::nullopt;
 
     GVariantBuilder platform;
@@ -154,14 +137,14 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
     const GCharPtr folder(g_get_current_dir());
     g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(folder.get()));
     g_variant_builder_add(&platform, "{sv}", kCallerKey,
-                          g_variant_new_string(g_dbus_connection_get_unique_name(bus.get())));
+                          g_variant_new_string(g_dbus_connection_get_unique_name(bus)));
     g_variant_builder_add(&platform, "{sv}", kProgressKey,
                           g_variant_new_boolean(::isatty(STDERR_FILENO) != 0 ? TRUE : FALSE));
     GVariant* arguments =
         g_variant_new("(o@aay@a{sv})", kCallerPath, g_variant_new_bytestring_array(argv, argc),
                       g_variant_builder_end(&platform));
     // Not started by the bus for this: a capture needs no running Vistrel.
-    g_dbus_connection_call(bus.get(), kAppId, kObjectPath, "org.gtk.Application", "CommandLine",
+    g_dbus_connection_call(bus, kAppId, kObjectPath, "org.gtk.Application", "CommandLine",
                            arguments, G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
                            G_MAXINT, nullptr, OnAnswer, &handover);
     {
@@ -171,13 +154,13 @@ std::optional<int> CaptureInRunningVistrel(int argc, char** argv) {
         const TerminationSignals termination([&] {
             if (signalled) std::_Exit(kExitSomeFailed);
             signalled = true;
-            g_dbus_connection_call(bus.get(), kAppId, kBatchesPath, kBatchesInterface, "CutShort",
+            g_dbus_connection_call(bus, kAppId, kBatchesPath, kBatchesInterface, "CutShort",
                                    nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
                                    nullptr, nullptr);
         });
         if (!handover.answered) g_main_loop_run(loop.get());
     }
-    g_dbus_connection_unregister_object(bus.get(), registration);
+    g_dbus_connection_unregister_object(bus, registration);
 
     if (handover.failure) {
         if (!handover.printed && NobodyTook(handover.failure.get())) return std::nullopt;
