@@ -23,6 +23,11 @@ namespace {
 // small enough not to matter beside a picture.
 constexpr std::size_t kBufferBytes = std::size_t{256} * 1024;
 
+std::function<void(const std::string&)>& WhileAsideHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 std::function<void(const std::string&)>& BeforePublishHook() {
     static std::function<void(const std::string&)> hook;
     return hook;
@@ -41,6 +46,9 @@ std::string FolderOf(const std::string& path) {
 
 constexpr char kHiddenStart[] = ".vistrel-";
 constexpr char kHiddenEnd[] = ".tmp";
+// The old file stepping aside for its replacement: never taken for a leftover, since a run killed
+// in that instant leaves the only copy of the old picture under this name.
+constexpr char kAsideEnd[] = ".old";
 
 // Eight hex digits for this machine, from its host name: processes of another machine that
 // writes the same network folder are not ours to judge.
@@ -60,12 +68,12 @@ const std::string& MachineTag() {
 }
 
 // A hidden name of bounded length, so a long target name cannot push it over NAME_MAX.
-std::string HiddenName(const std::string& folder) {
+std::string HiddenName(const std::string& folder, const char* end = kHiddenEnd) {
     static thread_local std::mt19937 random{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = folder + HiddenNamePrefix(::getpid());
     for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
-    return name + kHiddenEnd;
+    return name + end;
 }
 
 // The process id in a hidden name of this machine's, or 0 for any other name.
@@ -187,6 +195,10 @@ namespace atomic_file_seams {
 
 void SetBeforePublish(std::function<void(const std::string& path)> hook) {
     BeforePublishHook() = std::move(hook);
+}
+
+void SetWhileAside(std::function<void(const std::string& aside)> hook) {
+    WhileAsideHook() = std::move(hook);
 }
 
 void SetMissingFeatures(MissingFeatures missing) { Missing() = missing; }
@@ -348,9 +360,10 @@ void AtomicFile::PublishReplacing() {
     if (error == EEXIST) {
         // A rename that refuses any name there: the old file steps aside under a hidden name of
         // ours and comes back should the new one not take its place.
-        const std::string aside = HiddenName(folder_);
+        const std::string aside = HiddenName(folder_, kAsideEnd);
         error = Rename(target_.path, aside);
         if (error == 0) {
+            if (WhileAsideHook()) WhileAsideHook()(aside);
             error = Rename(temporary_, target_.path);
             if (error == 0) {
                 ::unlink(aside.c_str());

@@ -103,6 +103,9 @@ namespace atomic_file_seams {
 
 // Called just before each attempt to give a finished file its name, with that name.
 void SetBeforePublish(std::function<void(const std::string& path)> hook);
+// Called while a file being replaced stands aside (where rename refuses any name that is there),
+// with its name then.
+void SetWhileAside(std::function<void(const std::string& aside)> hook);
 // What the file system is taken to lack, so the ways around it can be tried on any.
 struct MissingFeatures {
     bool unnamed_files = false;             // O_TMPFILE: files get a hidden name instead

@@ -77,6 +77,49 @@ TEST(LeftoverFilesTest, AKilledWritersFileIsKeptWhileItRunsAndRemovedOnceItHasEn
     for (const int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
 
+// Where rename refuses any name that is there (FAT through FUSE), the old file steps aside for
+// its replacement: a run killed in that instant leaves the only copy of the old picture, which
+// no later run may take for a leftover.
+TEST(LeftoverFilesTest, AnOldFileKilledWhileAsideIsKeptForItsUser) {
+    TempDir dir;
+    const std::string path = dir.File("Example Domain.PNG");
+    WriteFileBytes(path, "the old picture");
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        atomic_file_seams::SetMissingFeatures({.unnamed_files = true, .replacing_rename = true});
+        atomic_file_seams::SetWhileAside([&](const std::string&) {
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            while (::read(hold[0], &byte, 1) != 0) {
+            }
+            ::_exit(0);
+        });
+        AtomicFile file(path);
+        file.Write("the new picture", 15);
+        file.Commit();
+        ::_exit(2);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The new picture's hidden file is a leftover; the old one's is not.
+    EXPECT_EQ(RemoveLeftoversOfEndedRuns(dir.Path().string()), 1);
+    const std::vector<std::string> left = FolderEntries(dir.Path().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(HiddenNamePrefix(writer))) << left[0];
+    EXPECT_EQ(ReadFileBytes(dir.File(left[0])), "the old picture");
+    for (const int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
+}
+
 TEST(LeftoverFilesTest, OnlyPlainFilesUnderOurNamesOfEndedProcessesOfThisMachineGo) {
     TempDir dir;
     const std::string folder = dir.Path().string();
