@@ -25,6 +25,7 @@
 #include "app/window_application.h"
 #include "base/glib_holders.h"
 #include "base/task.h"
+#include "capture/capture_place.h"
 #include "system/termination_signals.h"
 #include "toolkit/resources.h"
 
@@ -41,6 +42,8 @@ constexpr const char* kBatchesXml =
     "<node><interface name='org.vistrel.Vistrel.Batches'>"
     "<method name='CutShort'/>"
     "<method name='Version'><arg type='s' name='version' direction='out'/></method>"
+    "<method name='DrawsAlike'><arg type='a{ss}' name='environment' direction='in'/>"
+    "<arg type='b' name='alike' direction='out'/></method>"
     "</interface></node>";
 
 struct FileClose {
@@ -186,13 +189,26 @@ public:
 
 private:
     static void OnMethod(GDBusConnection* /*connection*/, const char* sender, const char* /*path*/,
-                         const char* /*interface*/, const char* method, GVariant* /*parameters*/,
+                         const char* /*interface*/, const char* method, GVariant* parameters,
                          GDBusMethodInvocation* invocation, gpointer data) {
         // What callers ask before they hand a batch over: a Vistrel of another version reads
-        // its command lines by other rules.
+        // its command lines by other rules, and one whose environment differs from the caller's
+        // draws other pictures (in other languages, time zones, fonts, through other proxies).
         if (std::strcmp(method, "Version") == 0) {
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(s)", VISTREL_VERSION));
+            return;
+        }
+        if (std::strcmp(method, "DrawsAlike") == 0) {
+            DrawingEnvironment caller;
+            GVariantIter* entries = nullptr;
+            g_variant_get(parameters, "(a{ss})", &entries);
+            const char* name = nullptr;
+            const char* value = nullptr;
+            while (g_variant_iter_next(entries, "{&s&s}", &name, &value)) caller[name] = value;
+            g_variant_iter_free(entries);
+            const bool alike = DrawsAlike(caller, ThisDrawingEnvironment());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", alike));
             return;
         }
         auto& service = *static_cast<CaptureService*>(data);

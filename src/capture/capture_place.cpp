@@ -127,4 +127,56 @@ bool MayCaptureElsewhere(int argc, char** argv) {
            !value("output").Is("-") && !value("input").Is("-");
 }
 
+namespace {
+
+// What the display a process draws on is: the caller's, when it has one.
+constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"};
+// What a page sees of the process in any case: its scale and theme, the languages it is given
+// and its dates and numbers are written in, its time zone, the fonts found, the proxies and the
+// certificates trusted, the folders the fonts and the window's data are looked up in.
+constexpr const char* kPageVariables[] = {
+    "GDK_SCALE",       "GDK_DPI_SCALE",   "GTK_THEME",    "LANGUAGE",
+    "LC_ALL",          "LC_MESSAGES",     "LC_TIME",      "LC_NUMERIC",
+    "LC_COLLATE",      "LC_CTYPE",        "LANG",         "TZ",
+    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "http_proxy",   "https_proxy",
+    "ftp_proxy",       "all_proxy",       "no_proxy",     "HTTP_PROXY",
+    "HTTPS_PROXY",     "FTP_PROXY",       "ALL_PROXY",    "NO_PROXY",
+    "SSL_CERT_FILE",   "SSL_CERT_DIR",    "HOME",         "XDG_DATA_HOME",
+    "XDG_CACHE_HOME",  "XDG_CONFIG_HOME", "XDG_DATA_DIRS"};
+
+std::optional<std::string> ValueIn(const DrawingEnvironment& environment, const char* name) {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+}
+
+bool HasDisplay(const DrawingEnvironment& environment) {
+    return ValueIn(environment, "DISPLAY").has_value() ||
+           ValueIn(environment, "WAYLAND_DISPLAY").has_value();
+}
+
+}  // namespace
+
+DrawingEnvironment ThisDrawingEnvironment() {
+    DrawingEnvironment environment;
+    const auto add = [&environment](const char* name) {
+        const char* value = g_getenv(name);
+        environment[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    for (const char* name : kDisplayVariables) add(name);
+    for (const char* name : kPageVariables) add(name);
+    return environment;
+}
+
+bool DrawsAlike(const DrawingEnvironment& caller, const DrawingEnvironment& own) {
+    for (const char* name : kPageVariables) {
+        if (ValueIn(caller, name) != ValueIn(own, name)) return false;
+    }
+    if (!HasDisplay(caller)) return true;
+    for (const char* name : kDisplayVariables) {
+        if (ValueIn(caller, name) != ValueIn(own, name)) return false;
+    }
+    return true;
+}
+
 }  // namespace vistrel

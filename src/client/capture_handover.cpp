@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "base/bus_names.h"
+#include "capture/capture_place.h"
 #include "system/session_bus.h"
 #include "system/termination_signals.h"
 
@@ -116,6 +117,23 @@ GObjectPtr<GDBusConnection> CaptureServiceConnection() {
     const bool same = std::strcmp(running, VISTREL_VERSION) == 0;
     g_variant_unref(version);
     if (!same) return nullptr;
+
+    // Nor does one whose environment would draw the pages otherwise than this process would.
+    GVariantBuilder environment;
+    g_variant_builder_init(&environment, G_VARIANT_TYPE("a{ss}"));
+    for (const auto& [name, value] : ThisDrawingEnvironment()) {
+        if (value) g_variant_builder_add(&environment, "{ss}", name.c_str(), value->c_str());
+    }
+    GVariant* alike = g_dbus_connection_call_sync(
+        bus.get(), kAppId, kBatchesPath, kBatchesInterface, "DrawsAlike",
+        g_variant_new("(a{ss})", &environment), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
+    const GErrorPtr alike_failure(error);
+    if (alike == nullptr) return nullptr;
+    gboolean draws_alike = FALSE;
+    g_variant_get(alike, "(b)", &draws_alike);
+    g_variant_unref(alike);
+    if (draws_alike == FALSE) return nullptr;
     return bus;
 }
 

@@ -170,6 +170,39 @@ TEST_F(CaptureServiceGuiTest, EachHandedOverBatchDrawsInASessionOfItsOwn) {
     EXPECT_FALSE(ServiceEnded());
 }
 
+// A caller in another time zone gets the page as its own process draws it: the service, whose
+// pages would see its own zone, leaves the capture to it.
+TEST_F(CaptureServiceGuiTest, ACallerWhoseEnvironmentDrawsOtherwiseCapturesItself) {
+    // Blue in Tokyo's time zone, red elsewhere.
+    server_.Serve("/zone.html",
+                  "<!doctype html><html><head><title>Zone</title></head><body style='margin:0'>"
+                  "<div id=mark style='width:1200px;height:900px'></div><script>"
+                  "document.getElementById('mark').style.background = "
+                  "new Date(2026, 0, 1).getTimezoneOffset() == -540 ? '#0000ff' : '#ff0000';"
+                  "</script></body></html>");
+    ASSERT_EQ(g_getenv("TZ"), nullptr) << "the service must run in another time zone";
+    StartService(60);
+    const TempDir served;
+    Environment in_tokyo = Env();
+    in_tokyo["TZ"] = "Asia/Tokyo";
+    const ProgramRun run = RunVistrel({"--capture", "-o", "zone.png", server_.Url("/zone.html")},
+                                      in_tokyo, std::chrono::seconds(120), served.Path().string());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const auto picture = testing::DecodePicture((served.Path() / "zone.png").string());
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(testing::Rgb(*picture, 600, 450), 0x0000ffU);
+    // Without a display of its own the caller cannot draw, and says so; the service did not
+    // take it either.
+    in_tokyo["DISPLAY"] = std::nullopt;
+    const ProgramRun no_display =
+        RunVistrel({"--capture", "-o", "zone2.png", server_.Url("/zone.html")}, in_tokyo,
+                   std::chrono::seconds(120), served.Path().string());
+    EXPECT_EQ(no_display.exit_status, 1);
+    EXPECT_NE(no_display.err.find("Cannot open the display"), std::string::npos) << no_display.err;
+    EXPECT_FALSE(std::filesystem::exists(served.Path() / "zone2.png"));
+    EXPECT_FALSE(ServiceEnded());
+}
+
 TEST_F(CaptureServiceGuiTest, ServiceEndsAfterItsIdleTimeAndIsNotStartedAgainForACapture) {
     server_.Serve("/one.html", MarkerPage("One", "#ff0000", 1000));
     StartService(3);

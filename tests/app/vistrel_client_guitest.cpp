@@ -31,6 +31,8 @@ constexpr const char* kFakeServiceXml =
     "<node>"
     "<interface name='org.vistrel.Vistrel.Batches'>"
     "<method name='Version'><arg type='s' name='version' direction='out'/></method>"
+    "<method name='DrawsAlike'><arg type='a{ss}' name='environment' direction='in'/>"
+    "<arg type='b' name='alike' direction='out'/></method>"
     "</interface>"
     "<interface name='org.gtk.Application'>"
     "<method name='CommandLine'><arg type='o' name='path' direction='in'/>"
@@ -95,6 +97,10 @@ private:
         if (std::string(method) == "Version") {
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(s)", VISTREL_VERSION));
+            return;
+        }
+        if (std::string(method) == "DrawsAlike") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", TRUE));
             return;
         }
         const char* caller_path = nullptr;

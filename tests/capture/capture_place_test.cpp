@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,46 @@ TEST(CapturePlaceTest, OnlyACaptureThatNeedsNothingOfThisProcessMayGoElsewhere) 
         for (const std::string& argument : c.arguments) shown += " " + argument;
         EXPECT_EQ(MayGoElsewhere(c.arguments), c.elsewhere) << "vistrel" << shown;
     }
+}
+
+// A running Vistrel takes a batch only where its pages would come out as in the caller's own
+// process: the same languages, time zone, fonts, proxies and scale; and the same display, unless
+// the caller has none to draw on.
+TEST(CapturePlaceTest, ARunningVistrelDrawsAlikeOnlyWithTheCallersEnvironment) {
+    const DrawingEnvironment own = {
+        {"DISPLAY", ":0"},    {"WAYLAND_DISPLAY", std::nullopt}, {"LANG", "en_GB.UTF-8"},
+        {"TZ", std::nullopt}, {"https_proxy", std::nullopt},     {"HOME", "/home/ann"}};
+    struct Case {
+        const char* label;
+        std::map<std::string, std::optional<std::string>> changes;
+        bool alike;
+    };
+    const std::vector<Case> cases = {
+        {"the same", {}, true},
+        {"no display", {{"DISPLAY", std::nullopt}}, true},
+        {"another display", {{"DISPLAY", ":1"}}, false},
+        {"a wayland display beside", {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {"no display, another language",
+         {{"DISPLAY", std::nullopt}, {"LANG", "de_DE.UTF-8"}},
+         false},
+        {"another language", {{"LANG", "de_DE.UTF-8"}}, false},
+        {"no language", {{"LANG", std::nullopt}}, false},
+        {"an empty language", {{"LANG", ""}}, false},
+        {"a time zone", {{"TZ", "Asia/Tokyo"}}, false},
+        {"a proxy", {{"https_proxy", "http://127.0.0.1:3128"}}, false},
+        {"another scale", {{"GDK_SCALE", "2"}}, false},
+        {"another home", {{"HOME", "/home/bob"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DrawingEnvironment caller = own;
+        for (const auto& [name, value] : c.changes) caller[name] = value;
+        EXPECT_EQ(DrawsAlike(caller, own), c.alike);
+    }
+    // Read from the process itself, every variable is named, set or not.
+    const DrawingEnvironment here = ThisDrawingEnvironment();
+    EXPECT_TRUE(here.contains("TZ") && here.contains("DISPLAY") && here.contains("LANG"));
+    EXPECT_TRUE(DrawsAlike(here, here));
 }
 
 }  // namespace
