@@ -55,11 +55,24 @@ void CaptureServiceBusTest::StartService(int idle_seconds) {
     }
     started_ = Clock::now();
     const auto limit = Clock::now() + std::chrono::seconds(60);
-    while (!ServiceOwnsName() && Clock::now() < limit) {
+    // Owning its name, the service has yet to offer what callers ask first; until then they
+    // capture themselves.
+    while (!(ServiceOwnsName() && ServiceAnswersCallers()) && Clock::now() < limit) {
         ASSERT_FALSE(ServiceEnded()) << "the service ended before it owned its name";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(ServiceOwnsName());
+    ASSERT_TRUE(ServiceAnswersCallers());
+}
+
+bool CaptureServiceBusTest::ServiceAnswersCallers() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        watcher_, "org.vistrel.Vistrel", "/org/vistrel/Vistrel/Batches",
+        "org.vistrel.Vistrel.Batches", "Version", nullptr, G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
 }
 
 bool CaptureServiceBusTest::ServiceOwnsName() {

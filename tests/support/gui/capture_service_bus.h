@@ -32,6 +32,8 @@ protected:
     // owns its name.
     void StartService(int idle_seconds);
     bool ServiceOwnsName();
+    // The service answers what callers ask before they hand a batch over.
+    bool ServiceAnswersCallers();
     // Whether the service has ended; its wait status is then in `service_status_`.
     bool ServiceEnded();
 
