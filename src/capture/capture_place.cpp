@@ -65,7 +65,8 @@ GOptionEntry EntryOf(const CaptureOption& option, OptionValue& value) {
             break;
     }
     // The table's names are string literals, so each ends in a NUL.
-    return {option.name.data(), option.short_name, 0, arg, data, nullptr, nullptr};
+    return {option.name.data(),  // NOLINT(bugprone-suspicious-stringview-data-usage)
+            option.short_name,  0, arg, data, nullptr, nullptr};
 }
 
 struct ContextFree {
@@ -92,6 +93,7 @@ bool MayCaptureElsewhere(int argc, char** argv) {
     OptionValue version;
     OptionValue remaining;
     std::vector<GOptionEntry> entries;
+    entries.reserve(kTableSize + 6);
     for (std::size_t i = 0; i < kTableSize; ++i) {
         entries.push_back(EntryOf(kCaptureOptionTable[i], values[i]));
     }
@@ -99,8 +101,8 @@ bool MayCaptureElsewhere(int argc, char** argv) {
                                std::pair{"service", &service}, std::pair{"version", &version}}) {
         entries.push_back({name, '\0', 0, G_OPTION_ARG_NONE, &value->flag, nullptr, nullptr});
     }
-    entries.push_back({G_OPTION_REMAINING, '\0', 0, G_OPTION_ARG_FILENAME_ARRAY, &remaining.list,
-                       nullptr, nullptr});
+    entries.push_back({G_OPTION_REMAINING, '\0', 0, G_OPTION_ARG_FILENAME_ARRAY,
+                       static_cast<void*>(&remaining.list), nullptr, nullptr});
     entries.push_back({});
 
     const std::unique_ptr<GOptionContext, ContextFree> context(g_option_context_new(nullptr));
