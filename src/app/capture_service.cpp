@@ -329,15 +329,24 @@ int RunCaptureService(char* program) {
     // the session serves both.
     const auto app = CreateApplication();
     app->set_flags(app->get_flags() | Gio::Application::Flags::HANDLES_COMMAND_LINE);
+    // The process's shared connection, which the application registers on: what callers ask
+    // first is offered there before the application takes its name, so that no caller finds
+    // the name without it (and captures itself).
+    GError* failure = nullptr;
+    const GObjectPtr<GDBusConnection> connection(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
+    const GErrorPtr no_connection(failure);
+    if (!connection) {
+        std::fprintf(stderr, "vistrel: --service: the session bus did not answer: %s\n",
+                     no_connection->message);
+        return kExitSomeFailed;
+    }
+    CaptureService service(app);
+    service.Offer(connection.get());
     try {
         app->register_application();
     } catch (const Glib::Error& error) {
         std::fprintf(stderr, "vistrel: --service: %s\n", error.what());
-        return kExitSomeFailed;
-    }
-    GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(app->gobj()));
-    if (connection == nullptr) {
-        std::fputs("vistrel: --service: the session bus did not answer.\n", stderr);
         return kExitSomeFailed;
     }
     if (app->is_remote()) {
@@ -345,8 +354,6 @@ int RunCaptureService(char* program) {
                    stderr);
         return EXIT_SUCCESS;
     }
-    CaptureService service(app);
-    service.Offer(connection);
     service.WarmUp();
     // A start of `vistrel`, or an address opened from the desktop, while the service runs gets
     // its window here.

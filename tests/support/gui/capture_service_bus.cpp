@@ -55,13 +55,13 @@ void CaptureServiceBusTest::StartService(int idle_seconds) {
     }
     started_ = Clock::now();
     const auto limit = Clock::now() + std::chrono::seconds(60);
-    // Owning its name, the service has yet to offer what callers ask first; until then they
-    // capture themselves.
-    while (!(ServiceOwnsName() && ServiceAnswersCallers()) && Clock::now() < limit) {
+    while (!ServiceOwnsName() && Clock::now() < limit) {
         ASSERT_FALSE(ServiceEnded()) << "the service ended before it owned its name";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(ServiceOwnsName());
+    // Once it owns its name it answers what callers ask first: a caller in between would
+    // capture itself.
     ASSERT_TRUE(ServiceAnswersCallers());
 }
 
