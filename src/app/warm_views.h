@@ -41,8 +41,6 @@ public:
     // already.
     void Refill();
 
-    std::size_t ProcessesReady() const { return ready_.processes.size(); }
-
 private:
     ReadyViews ready_;
     std::size_t wanted_ = 1;

@@ -33,6 +33,22 @@ namespace vistrel {
 
 struct PageScripts;
 
+// A web process started ahead of its pages, for one view made beside it later: that view's
+// first page then loads at once, in this process, while its history, settings, scripts and style
+// sheets are its own. Holds a view of the engine's on an empty page, shown nowhere.
+class StartedWebProcess {
+public:
+    // In `session`, which the view made beside it shares.
+    explicit StartedWebProcess(WebKitNetworkSession* session);
+    StartedWebProcess(const StartedWebProcess&) = delete;
+    StartedWebProcess& operator=(const StartedWebProcess&) = delete;
+    ~StartedWebProcess();
+
+private:
+    friend class WebKitBrowser;
+    GObjectPtr<WebKitWebView> view_;
+};
+
 // The browser over a WebKitWebView. The view's place, size and visibility follow this object's
 // control model through the window's AbsoluteLayout (exact size, hidden by opacity).
 //
@@ -69,22 +85,6 @@ struct PageScripts;
 // process's health (WebProcessHealth), the page's dialog (PageDialog), our page for one that
 // stopped (StoppedPage), the operations that wait on the view (ViewOperations) and the loads a
 // deferred-content run follows (FollowedLoads).
-// A web process started ahead of its pages, for one view made beside it later: that view's
-// first page then loads at once, in this process, while its history, settings, scripts and style
-// sheets are its own. Holds a view of the engine's on an empty page, shown nowhere.
-class StartedWebProcess {
-public:
-    // In `session`, which the view made beside it shares.
-    explicit StartedWebProcess(WebKitNetworkSession* session);
-    StartedWebProcess(const StartedWebProcess&) = delete;
-    StartedWebProcess& operator=(const StartedWebProcess&) = delete;
-    ~StartedWebProcess();
-
-private:
-    friend class WebKitBrowser;
-    GObjectPtr<WebKitWebView> view_;
-};
-
 class WebKitBrowser : public Browser {
 public:
     // How long each stage of the last DrawView or DrawDocument took, and how its drawing

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "system/descendant_processes.h"
+
 namespace vistrel {
 namespace {
 
@@ -91,9 +93,6 @@ pid_t WriterOfHiddenName(std::string_view name) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
     return static_cast<pid_t>(pid);
 }
-
-// A process that exists, ours or another account's; a zombie counts until it is reaped.
-bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The answers of a file system that does not have the operation at all.
 bool Unsupported(int error) {

@@ -1,17 +1,16 @@
 #include "system/temporary_folder.h"
 
 #include <glib.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
 #include "base/app_error.h"
 #include "base/glib_holders.h"
+#include "system/descendant_processes.h"
 
 namespace vistrel {
 
@@ -49,7 +48,7 @@ void RemoveFoldersOfEndedProcesses(const std::string& kind) noexcept {
         const char* last = name.data() + name.size();
         const auto [after, failed] = std::from_chars(first, last, pid);
         if (failed != std::errc() || after == last || *after != '-' || pid <= 0) continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (ProcessRuns(pid)) continue;
         struct stat entry = {};
         if (::lstat(entries->path().c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode) ||
             entry.st_uid != ::getuid()) {

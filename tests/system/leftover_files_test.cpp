@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,44 +38,80 @@ pid_t EndedProcess() {
     return child;
 }
 
+// A run killed while it writes: `work` runs in a child process until it calls the `stop_here`
+// it is given, where the child waits to be killed. The constructor returns once it waits there.
+class KilledWriter {
+public:
+    using Work = std::function<void(const std::function<void()>& stop_here)>;
+
+    explicit KilledWriter(const Work& work) {
+        if (::pipe(ready_) != 0 || ::pipe(hold_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            work([this] {
+                char byte = 1;
+                if (::write(ready_[1], &byte, 1) != 1) ::_exit(1);
+                while (::read(hold_[0], &byte, 1) != 0) {
+                }
+                ::_exit(0);
+            });
+            ::_exit(2);
+        }
+        char byte = 0;
+        if (pid_ > 0 && ::read(ready_[0], &byte, 1) == 1) waiting_ = true;
+    }
+    ~KilledWriter() {
+        if (pid_ > 0 && !killed_) Kill();
+        for (const int fd : {ready_[0], ready_[1], hold_[0], hold_[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    KilledWriter(const KilledWriter&) = delete;
+    KilledWriter& operator=(const KilledWriter&) = delete;
+
+    // The child reached its `stop_here`.
+    bool Waiting() const { return waiting_; }
+    pid_t Pid() const { return pid_; }
+    // Kills it where it waits; true when SIGKILL ended it.
+    bool Kill() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        killed_ = true;
+        return WIFSIGNALED(status);
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool waiting_ = false;
+    bool killed_ = false;
+};
+
 TEST(LeftoverFilesTest, AKilledWritersFileIsKeptWhileItRunsAndRemovedOnceItHasEnded) {
     HiddenNames hidden;
     TempDir dir;
-    int ready[2];
-    int hold[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    KilledWriter writer([&](const std::function<void()>& stop_here) {
         // A run in the middle of writing a picture, until it is killed.
         AtomicFile file(dir.File("Example Domain.PNG"));
         file.Write(std::string(1 << 20, 'p').data(), 1 << 20);
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-        while (::read(hold[0], &byte, 1) != 0) {
-        }
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        stop_here();
+    });
+    ASSERT_TRUE(writer.Waiting());
 
     const std::vector<std::string> written = FolderEntries(dir.Path().string());
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_TRUE(written[0].starts_with(HiddenNamePrefix(writer))) << written[0];
+    EXPECT_TRUE(written[0].starts_with(HiddenNamePrefix(writer.Pid()))) << written[0];
 
     // Its writer still runs: the file is being written, not left over.
     EXPECT_EQ(RemoveLeftoversOfEndedRuns(dir.Path().string()), 0);
     EXPECT_EQ(FolderEntries(dir.Path().string()), written);
 
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    ::waitpid(writer, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(writer.Kill());
     EXPECT_EQ(FolderEntries(dir.Path().string()), written) << "SIGKILL leaves it behind";
     EXPECT_EQ(RemoveLeftoversOfEndedRuns(dir.Path().string()), 1);
     EXPECT_TRUE(FolderEntries(dir.Path().string()).empty());
-    for (const int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
 
 // Where rename refuses any name that is there (FAT through FUSE), the old file steps aside for
@@ -84,40 +121,22 @@ TEST(LeftoverFilesTest, AnOldFileKilledWhileAsideIsKeptForItsUser) {
     TempDir dir;
     const std::string path = dir.File("Example Domain.PNG");
     WriteFileBytes(path, "the old picture");
-    int ready[2];
-    int hold[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    KilledWriter writer([&](const std::function<void()>& stop_here) {
         atomic_file_seams::SetMissingFeatures({.unnamed_files = true, .replacing_rename = true});
-        atomic_file_seams::SetWhileAside([&](const std::string&) {
-            char byte = 1;
-            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-            while (::read(hold[0], &byte, 1) != 0) {
-            }
-            ::_exit(0);
-        });
+        atomic_file_seams::SetWhileAside([&](const std::string&) { stop_here(); });
         AtomicFile file(path);
         file.Write("the new picture", 15);
         file.Commit();
-        ::_exit(2);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    ::waitpid(writer, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    });
+    ASSERT_TRUE(writer.Waiting());
+    ASSERT_TRUE(writer.Kill());
 
     // The new picture's hidden file is a leftover; the old one's is not.
     EXPECT_EQ(RemoveLeftoversOfEndedRuns(dir.Path().string()), 1);
     const std::vector<std::string> left = FolderEntries(dir.Path().string());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(HiddenNamePrefix(writer))) << left[0];
+    EXPECT_TRUE(left[0].starts_with(HiddenNamePrefix(writer.Pid()))) << left[0];
     EXPECT_EQ(ReadFileBytes(dir.File(left[0])), "the old picture");
-    for (const int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
 }
 
 TEST(LeftoverFilesTest, OnlyPlainFilesUnderOurNamesOfEndedProcessesOfThisMachineGo) {
